@@ -1,0 +1,28 @@
+// Local alignment kernels of assembly: segment scores, banded X-drop gap alignment and
+// extensions, trinucleotide entropy.
+#pragma once
+#include <cstdint>
+
+#include "seed/feature.h"
+
+namespace vrim {
+
+int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second,
+                     int32_t start2, int32_t n);
+int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8_t* second,
+                 int32_t start2, int32_t len2, int32_t allowance, Feature* f);
+int ExtendBeginQuick(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
+                     int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
+                     int32_t& new_begin2);
+int ExtendEndQuick(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
+                   int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
+                   int32_t& new_end2);
+int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1,
+                      const uint8_t* second, int32_t begin2, int32_t room2, int32_t X,
+                      int32_t& best, int32_t& new_begin1, int32_t& new_begin2, Feature* f);
+int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
+                    int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
+                    int32_t& new_end2, Feature* f);
+double TrinucEntropy(const uint8_t* letters, int32_t start, int32_t n);
+
+}  // namespace vrim

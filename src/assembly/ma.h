@@ -1,0 +1,48 @@
+// The alignment record (MA) that post-processing and output work on.
+#pragma once
+#include <cstdint>
+
+#include "search/tuple.h"
+
+namespace vrim {
+
+// -e: minimal trinucleotide entropy of an alignment.
+inline double gp_entropy = 2.8;
+
+struct MA {
+  MA* next;
+  Tuple* tuples;  // own chain; diag no longer includes first_offset
+  int32_t begin_L;
+  int32_t begin_R;
+  int32_t end_L;
+  int32_t end_R;
+  int32_t ext_score_begin;
+  int32_t ext_score_end;
+  int32_t score;
+  float entropy;
+  float mutual_information;
+  int32_t mut_L[3];
+  int32_t nb_ts;
+  int32_t nb_tv;
+  int32_t gap_cols;
+  int32_t gap_cols_L;
+  int32_t gap_cols_R;
+  int32_t gap_open_L;
+  int32_t gap_open_R;
+  int32_t mut_R[3];
+  int32_t chunk_L;
+  int32_t chunk_R;
+  uint8_t reverse;
+};
+
+MA* NewMA();
+// Frees the record only.
+void FreeMA(MA* ma);
+// Frees the record and its tuple chain.
+void FreeMAWithTuples(MA* ma);
+
+MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
+             int32_t ext_score_begin, int32_t ext_score_end, TupleList* chain, Tuple* previous,
+             Tuple* first, Tuple* last, int32_t score, double entropy, Feature* f);
+
+}  // namespace vrim

@@ -1,0 +1,16 @@
+// Command line: options, usage and version texts, error reporter.
+#pragma once
+#include <string>
+
+namespace vrim {
+
+inline std::string gv_filename[2];
+inline int gv_nb_files = 0;
+
+// Reads argv in order, sets every parameter; ends the process on -h, -v or a failure.
+void ReadArguments(int argc, char** argv);
+[[noreturn]] void PrintUsage();
+[[noreturn]] void PrintVersion();
+[[noreturn]] void UsageError(const char* prefix, const char* subject, const char* suffix);
+
+}  // namespace vrim

@@ -1,0 +1,18 @@
+// The six output formats of the result list.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "assembly/ma.h"
+
+namespace vrim {
+
+// -d, and the -o stream (null: standard output).
+inline int32_t gp_display = 1;
+inline FILE* gp_output = nullptr;
+
+void display_MA_list(MA* head);
+int32_t count_lowercase(const uint8_t* text, int32_t start, int32_t count);
+int32_t count_N(const uint8_t* text, int32_t start, int32_t count);
+
+}  // namespace vrim

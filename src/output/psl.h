@@ -1,0 +1,12 @@
+// The four block columns of a PSL line.
+#pragma once
+#include <cstdint>
+
+#include "assembly/ma.h"
+
+namespace vrim {
+
+// kind: 4 blockCount, 3 blockSizes, 1 qStarts, 2 tStarts.
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, int kind);
+
+}  // namespace vrim

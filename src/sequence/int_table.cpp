@@ -1,0 +1,25 @@
+#include "sequence/int_table.h"
+
+#include <new>
+
+#include "sequence/messages.h"
+
+namespace vrim {
+
+void int_directtable_reuse(IntTable& table, int32_t rows, int32_t cols, int32_t v) {
+  try {
+    table.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), v);
+  } catch (const std::bad_alloc&) {
+    AllocationError("itable", "int_directtable()");
+  }
+  table.rows = rows;
+  table.cols = cols;
+}
+
+IntTable int_directtable(int32_t rows, int32_t cols, int32_t v) {
+  IntTable t;
+  int_directtable_reuse(t, rows, cols, v);
+  return t;
+}
+
+}  // namespace vrim

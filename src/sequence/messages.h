@@ -1,0 +1,31 @@
+// Messages on the error stream and the progress protocol shared by every writer.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+namespace vrim {
+
+// Set by every progress dot; the next warning or error first starts a fresh line.
+inline int gv_progress_pending = 0;
+
+// Writes a newline when a progress line is open, then text, then " \n"; clears the flag.
+// text is the whole message, e.g. "* Warning : \"...\"".
+void ProtocolMessage(const char* text);
+
+// ProtocolMessage, then ends the process with the error status.
+[[noreturn]] void FatalMessage(const char* text);
+
+// Writes text unchanged on the error stream, then ends the process with the error status.
+[[noreturn]] void FatalRaw(const char* text);
+
+// "* Allocation Error :\"var\", function \"fn\"\n", then the error status.
+[[noreturn]] void AllocationError(const char* var, const char* fn);
+
+// Every error ends the process with this status; 0 is kept for completed runs, -h and -v.
+inline constexpr int kErrorExit = 1;
+[[noreturn]] void ErrorExit();
+
+// Processor clock in ticks of 1e-6 s (the CPU-time counters are 64-bit).
+int64_t ProcessorClock();
+
+}  // namespace vrim

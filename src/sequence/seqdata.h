@@ -1,0 +1,38 @@
+// One input file as letter codes, with its chunk table and composition counts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vrim {
+
+struct SeqData {
+  std::string filename;
+  std::vector<uint8_t> data;  // letter codes of all chunks, back to back
+  int32_t size = 0;
+  int32_t nbchunks = 0;
+  std::vector<std::string> chunkname;
+  std::vector<int32_t> chunksize;
+  std::vector<int32_t> chunkstart;
+  int32_t nuc_count[4] = {};      // A, C, G, T (U as T), symmetrised
+  int32_t trinuc_count[64] = {};  // 16x + 4y + z, symmetrised
+  std::vector<uint8_t> data_rev;  // first record: reverse complement, chunk by chunk
+};
+
+// The run's first (indexed) and second (scanned) records; in a one-file run both point to
+// the same record. Set by the run driver before any stage runs.
+inline SeqData* gv_seq1 = nullptr;
+inline SeqData* gv_seq2 = nullptr;
+
+// Reads a multi-FASTA file into rec (two passes over one in-memory copy). Every failure
+// ends the process with its message; returns 0.
+int CreateData(const std::string& filename, SeqData& rec);
+// The same on bytes already in memory; name is used in messages and for a nameless chunk.
+int CreateDataFromBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec);
+
+// Reverse complement of every chunk in its own range; returns 0.
+int CreateDataReverseComplement(const uint8_t* data, int32_t size, int32_t nbchunks,
+                                const int32_t* chunksize, const int32_t* chunkstart,
+                                std::vector<uint8_t>& data_rev);
+
+}  // namespace vrim

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case: vrim with the arguments of <case>/cmd, from the fixture folder,
+# then compares stdout, stderr (CPU and real-time figures masked) and the exit status with
+# <case>/stdout, <case>/stderr and <case>/status. A missing expected file is not compared.
+set -u
+bin=$1 case=$2 data=$3
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cd "$data" || exit 2
+# cmd holds the argument list as shell words, relative to the fixture folder.
+eval "set -- $(cat "$case/cmd")"
+"$bin" "$@" >"$out/stdout" 2>"$out/stderr.raw" </dev/null
+echo $? >"$out/status"
+sed -E -e 's/(cpu-time =).*/\1 <masked>/' -e 's/(real-time spent =).*/\1 <masked>/' \
+  "$out/stderr.raw" >"$out/stderr"
+fail=0
+for f in stdout stderr status; do
+  if [ -f "$case/$f" ] && ! diff -u "$case/$f" "$out/$f" >"$out/$f.diff"; then
+    echo "--- $f differs:"; head -40 "$out/$f.diff"; fail=1
+  fi
+done
+exit $fail
