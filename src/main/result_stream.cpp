@@ -1,0 +1,29 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "main/run_state.h"
+#include "output/display.h"
+#include "sequence/messages.h"
+
+namespace vrim {
+
+void CloseResultStream(const std::string& name) {
+  FILE* out = gp_output ? gp_output : stdout;
+  errno = 0;
+  bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
+  int err = errno;
+  if (!failed && gp_output) {
+    failed = std::fclose(gp_output) != 0;
+    err = errno;
+    gp_output = nullptr;
+  }
+  if (!failed) return;
+  std::string text = "* Error : \"cannot write the results to " + name;
+  if (err != 0) text += std::string(" : ") + std::strerror(err);
+  text += "\"";
+  FatalMessage(text.c_str());
+}
+
+}  // namespace vrim
