@@ -9,8 +9,11 @@ inline int gv_nb_files = 0;
 
 // Reads argv in order, sets every parameter; ends the process on -h, -v or a failure.
 void ReadArguments(int argc, char** argv);
+// Usage text with the current parameter values as figures; PrintUsage ends with status 0.
+void WriteUsage();
 [[noreturn]] void PrintUsage();
 [[noreturn]] void PrintVersion();
+// "* Error : \" <prefix><subject><suffix> \"", the usage text, then the error status.
 [[noreturn]] void UsageError(const char* prefix, const char* subject, const char* suffix);
 
 }  // namespace vrim

@@ -10,4 +10,22 @@ namespace vrim {
 // clears both first). first and second are the texts the MA's coordinates index.
 int compute_MA_stats(const uint8_t* first, const uint8_t* second, MA* ma, Feature* f);
 
+// Trinucleotide states carried across the pieces of one MA.
+inline constexpr uint32_t kTriReset = 0xfc000000u;
+struct TriStates {
+  uint32_t L = kTriReset;
+  uint32_t R = kTriReset;
+  uint32_t match = kTriReset;
+};
+
+// The pieces of the walk, exposed for the tests.
+int left_alignment_SG_stats_Border(const uint8_t* L, int32_t lend, int32_t a, const uint8_t* R,
+                                   int32_t rend, int32_t b, TriStates& st, MA* ma, Feature* f);
+int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
+                              int32_t rs, int32_t b, TriStates& st, MA* ma, Feature* f);
+int right_alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
+                                    int32_t rs, int32_t b, TriStates& st, MA* ma, Feature* f);
+int ungapped_stats(const uint8_t* L, int32_t ls, const uint8_t* R, int32_t rs, int32_t len,
+                   TriStates& st, MA* ma, Feature* f);
+
 }  // namespace vrim

@@ -1,7 +1,92 @@
 #include "output/psl.h"
 
+#include <cstdio>
+
+#include "output/align_core.h"
+#include "output/display.h"
+
 namespace vrim {
 
-void print_MA_PSL_field(const uint8_t*, const uint8_t*, const MA*, int) {}
+namespace {
+
+// Block state of one MA: the current block's starts and size, the blocks so far, and
+// whether the last column was a gap column.
+struct PslSink {
+  FILE* out;
+  int kind;
+  int32_t q_start;
+  int32_t t_start;
+  int32_t size = 0;
+  int32_t count = 1;
+  bool in_gap = false;
+
+  void write_block() const {
+    long v = kind == 1 ? q_start : (kind == 2 ? t_start : size);
+    if (kind >= 1 && kind <= 3) std::fprintf(out, "%ld,", v);
+  }
+  void begin_after_gap(int32_t li, int32_t ri) {
+    if (!in_gap) return;
+    q_start = li;
+    t_start = ri;
+    in_gap = false;
+  }
+  void pair(int32_t li, int32_t ri) {
+    begin_after_gap(li, ri);
+    ++size;
+  }
+  void gap() {
+    if (in_gap) return;
+    write_block();
+    ++count;
+    size = 0;
+    in_gap = true;
+  }
+  void gap_L(int32_t, bool) { gap(); }
+  void gap_R(int32_t, bool) { gap(); }
+};
+
+const PieceNames kLeftNames{"left_alignment_SG_PSL_Border()", "left_alignment_SG_PSL_Border()"};
+const PieceNames kGapNames{"alignment_SG_PSL_Border_noflush()", "alignment_SG_PSL_Border()"};
+const PieceNames kRightNames{"right_alignment_SG_PSL_Border()",
+                             "right_alignment_SG_PSL_Border_noflush()"};
+
+struct PslWalk {
+  const uint8_t* L;
+  const uint8_t* R;
+  PslSink& sink;
+  AlignCore& core;
+  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
+    core.align_left(L, le, a, R, re, b, kLeftNames);
+    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
+  }
+  void tuple(int32_t ls, int32_t rs, int32_t z) {
+    // A tuple without letters does not end a gap run.
+    if (z <= 0) return;
+    sink.begin_after_gap(ls, rs);
+    sink.size += z;
+  }
+  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(L, ls, a, R, rs, b, false, kGapNames))
+      replay_moves(core.moves(), core.count(), ls, rs, sink,
+                   "* Warning : \"alignment_SG_PSL_Border_noflush() 3\"");
+  }
+  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(L, ls, a, R, rs, b, true, kRightNames))
+      replay_moves(core.moves(), core.count(), ls, rs, sink,
+                   "* Warning : \"right_alignment_SG_PSL_Border() 3\"");
+  }
+};
+
+}  // namespace
+
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, int kind) {
+  PslSink sink{gp_output ? gp_output : stdout, kind, ma->begin_L, ma->begin_R};
+  PslWalk w{first, second, sink, align_core()};
+  walk_MA(ma, w);
+  if (kind == 4)
+    std::fprintf(sink.out, "%ld", static_cast<long>(sink.count));
+  else
+    sink.write_block();
+}
 
 }  // namespace vrim

@@ -1,7 +1,138 @@
 #include "output/view.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "output/align_core.h"
+#include "output/display.h"
+#include "sequence/codes.h"
+#include "sequence/seqdata.h"
+
 namespace vrim {
 
-void display_MA(const uint8_t*, const uint8_t*, const MA*) {}
+namespace {
+
+inline uint32_t fold(uint8_t code) {
+  uint32_t f = code & 15u;
+  return f == 7u ? 3u : f;
+}
+
+inline char mark_of(uint8_t x, uint8_t y) {
+  const uint32_t d = fold(x) ^ fold(y);
+  return d == 0 ? '|' : (d == 2 ? ':' : '.');
+}
+
+void ruler_put(char* ruler, int32_t k, bool letter, int32_t pos) {
+  if (letter && pos % 10 == 0 && decimal_width(pos) + k <= 79) {
+    std::snprintf(ruler + k, static_cast<size_t>(81 - k), "|%ld", static_cast<long>(pos));
+  } else if (ruler[k] == '\0') {
+    ruler[k] = ' ';
+  }
+}
+
+// A label crossing the block's end disappears whole.
+void ruler_cut(char* ruler, int32_t n) {
+  if (ruler[n] == '\0') return;
+  if (ruler[n] == ' ') {
+    ruler[n] = '\0';
+    return;
+  }
+  int32_t i = n - 1;
+  while (i >= 1 && ruler[i] != ' ') --i;
+  ruler[i >= 1 ? i : 0] = '\0';
+}
+
+// Columns of one MA: the first-sequence labels of a reverse MA count down from S.
+struct ViewSink {
+  const uint8_t* L;
+  const uint8_t* R;
+  bool reverse;
+  int32_t S;
+
+  int32_t lpos(int32_t li) const { return reverse ? S - li : li + 1; }
+  void pair(int32_t li, int32_t ri) {
+    display_column(code_letters[L[li]], lpos(li), mark_of(L[li], R[ri]), code_letters[R[ri]],
+                   ri + 1);
+  }
+  void gap_L(int32_t li, bool) { display_column(code_letters[L[li]], lpos(li), ' ', '-', 0); }
+  void gap_R(int32_t ri, bool) { display_column('-', 0, ' ', code_letters[R[ri]], ri + 1); }
+};
+
+const PieceNames kLeftNames{"display_left_alignment_SG_Border_noflush()",
+                            "display_left_alignment_SG_Border_noflush()"};
+const PieceNames kGapNames{"display_alignment_SG_Border_noflush()",
+                           "display_alignment_SG_Border_noflush()"};
+const PieceNames kRightNames{"display_right_alignment_SG_Border_noflush()",
+                             "display_right_alignment_SG_Border_noflush()"};
+
+struct ViewWalk {
+  ViewSink sink;
+  AlignCore& core;
+  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
+    core.align_left(sink.L, le, a, sink.R, re, b, kLeftNames);
+    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
+  }
+  void tuple(int32_t ls, int32_t rs, int32_t z) {
+    for (int32_t k = 0; k < z; ++k) sink.pair(ls + k, rs + k);
+  }
+  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, false, kGapNames))
+      replay_moves(core.moves(), core.count(), ls, rs, sink,
+                   "* Warning : \"display_alignment_SG_Border_noflush() 3\"");
+  }
+  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, true, kRightNames))
+      replay_moves(core.moves(), core.count(), ls, rs, sink,
+                   "* Warning : \"display_right_alignment_SG_Border_noflush() 3\"");
+  }
+};
+
+}  // namespace
+
+int32_t decimal_width(int64_t n) {
+  int32_t w = n < 0 ? 1 : 0;
+  uint64_t m = n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1u : static_cast<uint64_t>(n);
+  do {
+    ++w;
+    m /= 10u;
+  } while (m != 0);
+  return w;
+}
+
+void display_column(char lchar, int32_t lpos, char mark, char rchar, int32_t rpos) {
+  const int32_t k = view_col;
+  ruler_put(view_ruler_L, k, lchar != '-', lpos);
+  ruler_put(view_ruler_R, k, rchar != '-', rpos);
+  view_seq_L[k] = lchar;
+  view_marks[k] = mark;
+  view_seq_R[k] = rchar;
+  if (++view_col == 80) display_flush();
+}
+
+void display_flush() {
+  const int32_t n = view_col;
+  if (n == 0) return;
+  ruler_cut(view_ruler_L, n);
+  ruler_cut(view_ruler_R, n);
+  char* lines[5] = {view_ruler_L, view_seq_L, view_marks, view_seq_R, view_ruler_R};
+  FILE* out = gp_output ? gp_output : stdout;
+  for (char* line : lines) {
+    line[n] = '\0';
+    std::fputs(line, out);
+    std::fputc('\n', out);
+  }
+  std::fputc('\n', out);
+  for (char* line : lines) std::memset(line, 0, 81);
+  view_col = 0;
+}
+
+void display_MA(const uint8_t* first, const uint8_t* second, const MA* ma) {
+  int32_t S = 0;
+  if (ma->reverse && gv_seq1 && ma->chunk_L >= 0 && ma->chunk_L < gv_seq1->nbchunks)
+    S = gv_seq1->chunksize[ma->chunk_L];
+  ViewWalk w{ViewSink{first, second, ma->reverse != 0, S}, align_core()};
+  walk_MA(ma, w);
+  display_flush();
+}
 
 }  // namespace vrim

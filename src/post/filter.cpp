@@ -1,11 +1,115 @@
 #include "post/filter.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "assembly/ma.h"
+
 namespace vrim {
 
-void filter_MA_list(Feature*, const uint8_t*, const uint8_t*, const int32_t*, MAStatsFn) {}
-int filter_MA(Feature*, MA*, const uint8_t*, const uint8_t*, MAStatsFn) { return 0; }
-double trinucleotide_entropy(const int32_t[64]) { return 0; }
-double trinucleotide_mutual_information(const int32_t[64][64]) { return 0; }
-void computeTrinucleotideBackground(const int32_t[64], const int32_t[64], double[64][64]) {}
+namespace {
+constexpr double kLn2 = 0.6931471805599453;
+}
+
+double trinucleotide_entropy(const int32_t counts[64]) {
+  int32_t n = 0;
+  for (int i = 0; i < 64; ++i) n += counts[i];
+  if (n == 0) return 0.0;
+  const double total = static_cast<double>(n);
+  double h = 0.0;
+  for (int i = 0; i < 64; ++i) {
+    if (counts[i] == 0) continue;
+    const double p = counts[i] / total;
+    h -= p * std::log(p);
+  }
+  return h / kLn2;
+}
+
+double trinucleotide_mutual_information(const int32_t tri_pair[64][64]) {
+  int32_t n = 0;
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 64; ++k) n += tri_pair[i][k];
+  if (n == 0) return 0.0;
+  const double total = static_cast<double>(n);
+  double sum = 0.0;
+  for (int i = 0; i < 64; ++i) {
+    for (int k = 0; k < 64; ++k) {
+      if (tri_pair[i][k] == 0) continue;
+      const double g = i == k ? tri_pair[i][k] / total : gv_trinuc_prob[i][k];
+      // x ln x tends to 0: an empty background cell adds nothing.
+      if (g > 0.0) sum += g * std::log(g);
+    }
+  }
+  return sum / kLn2;
+}
+
+void computeTrinucleotideBackground(const int32_t tri1[64], const int32_t tri2[64],
+                                    double prob[64][64]) {
+  uint32_t A = 0, B = 0;
+  for (int i = 0; i < 64; ++i) {
+    A += static_cast<uint32_t>(tri1[i]);
+    B += static_cast<uint32_t>(tri2[i]);
+  }
+  const double ab = static_cast<double>(A) * static_cast<double>(B);
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 64; ++k)
+      prob[i][k] = ab == 0.0 ? 0.0
+                             : static_cast<double>(tri1[i]) * static_cast<double>(tri2[k]) / ab;
+}
+
+int filter_MA(Feature* f, MA* ma, const uint8_t* first, const uint8_t* second,
+              MAStatsFn stats) {
+  if (ma->score <= f->gapped_threshold) return 1;
+  ma->mut_L[0] = ma->mut_L[1] = ma->mut_L[2] = 0;
+  ma->nb_ts = ma->nb_tv = 0;
+  ma->gap_cols = ma->gap_cols_L = ma->gap_cols_R = 0;
+  ma->gap_open_L = ma->gap_open_R = 0;
+  ma->mut_R[0] = ma->mut_R[1] = ma->mut_R[2] = 0;
+  std::memset(f->tri_L, 0, sizeof f->tri_L);
+  std::memset(f->tri_R, 0, sizeof f->tri_R);
+  std::memset(f->tri_match, 0, sizeof f->tri_match);
+  std::memset(f->tri_pair, 0, sizeof f->tri_pair);
+  if (stats) stats(first, second, ma, f);
+  double e = ma->entropy;
+  const double em = trinucleotide_entropy(f->tri_match);
+  const double el = trinucleotide_entropy(f->tri_L);
+  const double er = trinucleotide_entropy(f->tri_R);
+  if (em < e) e = em;
+  if (el < e) e = el;
+  if (er < e) e = er;
+  ma->entropy = static_cast<float>(e);
+  ma->mutual_information = static_cast<float>(trinucleotide_mutual_information(f->tri_pair));
+  return gp_entropy > static_cast<double>(ma->entropy) ? 1 : 0;
+}
+
+void filter_MA_list(Feature* f, const uint8_t* first, const uint8_t* second,
+                    const int32_t* chunkstart, MAStatsFn stats) {
+  MA* m = f->list_MA_head;
+  while (m && filter_MA(f, m, first, second + chunkstart[m->chunk_R], stats)) {
+    MA* next = m->next;
+    FreeMAWithTuples(m);
+    m = next;
+  }
+  if (!m) {
+    f->list_MA_head = nullptr;
+    f->list_MA_tail = nullptr;
+    return;
+  }
+  f->list_MA_head = m;
+  MA* tail = m;
+  m = m->next;
+  while (m) {
+    MA* next = m->next;
+    if (filter_MA(f, m, first, second + chunkstart[m->chunk_R], stats)) {
+      FreeMAWithTuples(m);
+    } else {
+      tail->next = m;
+      tail = m;
+    }
+    m = next;
+  }
+  tail->next = nullptr;
+  f->list_MA_tail = tail;
+}
 
 }  // namespace vrim

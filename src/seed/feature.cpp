@@ -68,6 +68,8 @@ void initialise_aligment(int32_t size, Feature* f) {
   }
 }
 
-void CreateCountMA(Feature* f) { f->TUcount.fill(0); }
+void CreateCountMA(Feature* f) {
+  f->TUcount.fill(0);
+}
 
 }  // namespace vrim

@@ -26,9 +26,8 @@ struct SeedShape {
 };
 
 [[noreturn]] void SeedTooWide(const std::string& pattern, int32_t weight) {
-  std::string text = "* Error : \"seed " + pattern + " has a weight of " +
-                     std::to_string(weight) + " bits, more than the " +
-                     std::to_string(kMaxSeedWeight) +
+  std::string text = "* Error : \"seed " + pattern + " has a weight of " + std::to_string(weight) +
+                     " bits, more than the " + std::to_string(kMaxSeedWeight) +
                      " bits supported : please change the seed(s) with the -p parameter\"";
   FatalMessage(text.c_str());
 }
@@ -173,7 +172,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
     }
     const int32_t m = shape.m;
     for (int32_t i = 0; i + span <= length; ++i) {
-      if (code_nokey[letters[i + span - 1]]) clean_from = i + span;
+      if (span > 0 && code_nokey[letters[i + span - 1]]) clean_from = i + span;
       if (i < clean_from) continue;
       const uint8_t* w = letters + i;
       uint32_t key = 0;

@@ -9,7 +9,9 @@ namespace vrim {
 namespace {
 
 // A C G T R Y in either case take part in match/transition/transversion scoring.
-inline bool IsScored(int code) { return (code & 15) <= 5; }
+inline bool IsScored(int code) {
+  return (code & 15) <= 5;
+}
 
 // |v| as an int; the most negative int has no opposite and saturates to the largest one.
 inline int32_t AbsSat(int32_t v) {

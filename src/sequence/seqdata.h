@@ -1,6 +1,7 @@
 // One input file as letter codes, with its chunk table and composition counts.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ inline SeqData* gv_seq2 = nullptr;
 int CreateData(const std::string& filename, SeqData& rec);
 // The same on bytes already in memory; name is used in messages and for a nameless chunk.
 int CreateDataFromBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec);
+// The reader itself, which never ends the process on bad input: returns 0 on success, or 1
+// with the input-file error text (exactly as CreateData prints it) in error. Warnings are
+// written to warnings unless it is null. Allocation failures still end the process.
+int ParseFastaBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec,
+                     std::string& error, std::FILE* warnings);
 
 // Reverse complement of every chunk in its own range; returns 0.
 int CreateDataReverseComplement(const uint8_t* data, int32_t size, int32_t nbchunks,

@@ -1,0 +1,366 @@
+// Local alignment kernels of assembly: ungapped segment scores, the cheap and the banded
+// X-drop extensions, the banded global alignment of the gap between two tuples, and the
+// trinucleotide entropy of a segment.
+#include "assembly/kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "sequence/codes.h"
+#include "sequence/int_table.h"
+#include "sequence/messages.h"
+#include "sequence/score_matrix.h"
+#include "stats/sensitivity.h"
+
+namespace vrim {
+
+namespace {
+
+constexpr int32_t kInf = ALIGN_MINUS_INF;
+
+// Band arrays for a band of w diagonals: four arrays of w + 2 cells (H current, H previous,
+// G previous, G current), each with one minus-infinity guard cell at both ends so that the
+// neighbours of the outermost diagonals read as minus infinity. They live in buffer01; a
+// band too wide for it (a gap alignment across a very large length difference) uses a
+// separate buffer grown on demand, so the result never depends on the buffer size.
+int32_t* BandCells(Feature* f, int64_t w) {
+  const size_t need = static_cast<size_t>(4 * (w + 2));
+  if (f && f->buffer01.size() >= need) return f->buffer01.data();
+  static std::vector<int32_t> wide;
+  if (wide.size() < need) {
+    try {
+      wide.assign(need, 0);
+    } catch (const std::bad_alloc&) {
+      AllocationError("feature->buffer01", "initialise_aligment()");
+    }
+  }
+  return wide.data();
+}
+
+// The banded X-drop dynamic programme shared by the extensions and the gap alignment.
+// Cells (x, y) are letters consumed from the anchor, x <= room1, y <= room2; a diagonal is
+// d = y - x, the band runs over d in [dlo, dhi]. kDir = +1 reads rightward from the anchor
+// (cell (x, y) pairs first[a1 + x - 1] with second[a2 + y - 1]); kDir = -1 reads leftward
+// (first[a1 - x] with second[a2 - y]).
+struct BandJob {
+  const uint8_t* first;
+  int32_t a1;
+  int32_t room1;
+  const uint8_t* second;
+  int32_t a2;
+  int32_t room2;
+  int32_t dlo;
+  int32_t dhi;
+  int32_t limit;        // a diagonal dies when H of two consecutive steps is below this
+  bool protect_anchor;  // extensions keep the anchor diagonal and stop when only it is left
+  bool track_best;
+  int32_t best = 0;
+  int32_t best_x = 0;
+  int32_t best_y = 0;
+  bool improved = false;
+  bool emptied = false;
+  // After the run: H and G of the last step computed on diagonal `query_d`.
+  int32_t query_d = 0;
+  int32_t query_h = kInf;
+  int32_t query_g = kInf;
+};
+
+template <int kDir>
+void RunBand(BandJob& job, Feature* f) {
+  const int64_t w = static_cast<int64_t>(job.dhi) - job.dlo + 1;
+  const int64_t stride = w + 2;
+  int32_t* base = BandCells(f, w);
+  std::fill(base, base + 4 * stride, kInf);
+  int32_t* h_cur = base;
+  int32_t* h_prev = base + stride;
+  int32_t* g_prev = base + 2 * stride;
+  int32_t* g_cur = base + 3 * stride;
+  // Cell of diagonal d sits at index d + shift (the guards at shift + dlo - 1, shift + dhi + 1).
+  const int64_t shift = 1 - static_cast<int64_t>(job.dlo);
+  auto at = [shift](int32_t* a, int32_t d) -> int32_t& { return a[shift + d]; };
+
+  const int32_t open = gp_gap_open;
+  const int32_t ext = gp_gap_extend;
+  const bool self = job.first == job.second;
+  // The diagonal on which a cell would pair a letter with itself.
+  const int64_t self_d = kDir > 0 ? static_cast<int64_t>(job.a1) - job.a2
+                                  : static_cast<int64_t>(job.a2) - job.a1;
+
+  // Step 0: the anchor, its row and its column.
+  at(h_prev, 0) = 0;
+  for (int32_t d = 1; d <= job.dhi && d <= job.room2; ++d) at(g_prev, d) = open + (d - 1) * ext;
+  for (int32_t d = -1; d >= job.dlo && -d <= job.room1; --d)
+    at(g_prev, d) = open + (-d - 1) * ext;
+
+  int32_t lo = job.dlo;
+  int32_t hi = job.dhi;
+  const int32_t steps = std::min(job.room1, job.room2);
+  const uint8_t* first = job.first;
+  const uint8_t* second = job.second;
+  // Index of the letter of cell coordinate c (c >= 1) on each sequence.
+  const int64_t o1 = kDir > 0 ? static_cast<int64_t>(job.a1) - 1 : job.a1;
+  const int64_t o2 = kDir > 0 ? static_cast<int64_t>(job.a2) - 1 : job.a2;
+
+  for (int32_t t = 1; t <= steps; ++t) {
+    // Diagonals whose cell of this step lies inside the rectangle.
+    const int32_t in_lo = std::max(lo, t - job.room1);
+    const int32_t in_hi = std::min(hi, job.room2 - t);
+    for (int32_t d = lo; d < in_lo && d <= hi; ++d) at(h_cur, d) = at(g_cur, d) = kInf;
+    for (int32_t d = std::max(in_hi + 1, lo); d <= hi; ++d) at(h_cur, d) = at(g_cur, d) = kInf;
+
+    // H over the live diagonals in increasing order, so a tie for the best goes to the
+    // lowest diagonal.
+    for (int32_t d = in_lo; d <= in_hi; ++d) {
+      const int32_t x = d < 0 ? t - d : t;
+      const int32_t y = d < 0 ? t : t + d;
+      int32_t h;
+      if (self && d == self_d) {
+        h = kInf;  // a letter is never aligned with itself
+      } else {
+        const int32_t l1 = first[o1 + kDir * static_cast<int64_t>(x)];
+        const int32_t l2 = second[o2 + kDir * static_cast<int64_t>(y)];
+        h = gv_score_matrix[l1][l2] + std::max(at(h_prev, d), at(g_prev, d));
+      }
+      at(h_cur, d) = h;
+      if (job.track_best && h > job.best) {
+        job.best = h;
+        job.best_x = x;
+        job.best_y = y;
+        job.improved = true;
+      }
+    }
+    // G from the corner outward along both arms.
+    if (in_lo <= 0 && 0 <= in_hi) {
+      at(g_cur, 0) = std::max(std::max(at(h_prev, 1), at(h_prev, -1)) + open,
+                              std::max(at(g_prev, 1), at(g_prev, -1)) + ext);
+    }
+    for (int32_t d = std::max(in_lo, 1); d <= in_hi; ++d) {
+      at(g_cur, d) = std::max(std::max(at(h_prev, d + 1), at(h_cur, d - 1)) + open,
+                              std::max(at(g_prev, d + 1), at(g_cur, d - 1)) + ext);
+    }
+    for (int32_t d = std::min(in_hi, -1); d >= in_lo; --d) {
+      at(g_cur, d) = std::max(std::max(at(h_cur, d + 1), at(h_prev, d - 1)) + open,
+                              std::max(at(g_cur, d + 1), at(g_prev, d - 1)) + ext);
+    }
+
+    // X-drop pruning from both edges inward.
+    const int32_t limit = job.limit;
+    auto dead = [&](int32_t d) { return at(h_cur, d) < limit && at(h_prev, d) < limit; };
+    auto clear = [&](int32_t d) {
+      at(h_cur, d) = at(h_prev, d) = at(g_prev, d) = at(g_cur, d) = kInf;
+    };
+    while (lo <= hi && !(job.protect_anchor && lo >= 0) && dead(lo)) clear(lo++);
+    while (hi >= lo && !(job.protect_anchor && hi <= 0) && dead(hi)) clear(hi--);
+
+    std::swap(h_cur, h_prev);
+    std::swap(g_cur, g_prev);
+    if (lo > hi) {
+      job.emptied = true;
+      return;
+    }
+    if (job.protect_anchor && lo == 0 && hi == 0) break;
+  }
+  // The last step's values are now the "previous" arrays.
+  if (job.query_d >= job.dlo && job.query_d <= job.dhi) {
+    job.query_h = at(h_prev, job.query_d);
+    job.query_g = at(g_prev, job.query_d);
+  }
+}
+
+}  // namespace
+
+int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second,
+                     int32_t start2, int32_t n) {
+  if (n <= 0) return 0;
+  const uint8_t* a = first + start1;
+  const uint8_t* b = second + start2;
+  int32_t s0 = 0;
+  int32_t s1 = 0;
+  int32_t k = 0;
+  for (; k + 1 < n; k += 2) {
+    s0 += gv_score_matrix[b[k]][a[k]];
+    s1 += gv_score_matrix[b[k + 1]][a[k + 1]];
+  }
+  if (k < n) s0 += gv_score_matrix[b[k]][a[k]];
+  return s0 + s1;
+}
+
+int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8_t* second,
+                 int32_t start2, int32_t len2, int32_t allowance, Feature* f) {
+  const int32_t target = len2 - len1;
+  BandJob job{};
+  job.first = first;
+  job.a1 = start1;
+  job.room1 = len1;
+  job.second = second;
+  job.a2 = start2;
+  job.room2 = len2;
+  job.dlo = std::min(0, target) - (gv_delta + 1);
+  job.dhi = std::max(0, target) + gv_delta + 1;
+  job.limit = -allowance;
+  job.protect_anchor = false;
+  job.track_best = false;
+  job.query_d = target;
+  RunBand<1>(job, f);
+  if (job.emptied) return -allowance;
+  return std::max(job.query_h, job.query_g);
+}
+
+int ExtendEndQuick(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
+                   int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
+                   int32_t& new_end2) {
+  const int32_t L = std::min(room1, room2) - gv_delta;
+  if (L <= 0) return 0;
+  const bool self = first == second;
+  const int32_t open = gp_gap_open;
+  const int32_t ext = gp_gap_extend;
+  int32_t b = best;
+  int32_t s_best = 0;
+  int32_t k_best = 0;
+  // Shifts 0, +1, -1, +2, -2, ..., +delta, -delta.
+  for (int32_t i = 0; i <= 2 * gv_delta; ++i) {
+    const int32_t s = (i & 1) ? (i + 1) / 2 : -(i / 2);
+    int32_t score;
+    int32_t k;
+    if (i == 0) {
+      score = 0;
+      k = 0;
+    } else {
+      score = b + open + std::abs(s - s_best) * ext;
+      k = k_best;
+    }
+    // A shift that pairs every letter with itself, or whose first pair would lie before the
+    // start of the second sequence, ends its run at once.
+    if (self && end2 + s == end1) continue;
+    if (static_cast<int64_t>(end2) + s + k < 0) continue;
+    const uint8_t* p1 = first + end1;
+    const uint8_t* p2 = second + (end2 + s);
+    for (;;) {
+      score += gv_score_matrix[p1[k]][p2[k]];
+      if (score < -X) break;
+      if (score > b) {
+        b = score;
+        best = score;
+        new_end1 = end1 + k + 1;
+        new_end2 = end2 + s + k + 1;
+        s_best = s;
+        k_best = k;
+      }
+      if (++k == L) return 0;  // the run reached the end of the room
+    }
+  }
+  return 0;
+}
+
+int ExtendBeginQuick(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
+                     int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
+                     int32_t& new_begin2) {
+  const int32_t L = std::min(room1, room2) - gv_delta;
+  if (L <= 0) return 0;
+  const bool self = first == second;
+  const int32_t open = gp_gap_open;
+  const int32_t ext = gp_gap_extend;
+  int32_t b = best;
+  int32_t s_best = 0;
+  int32_t k_best = 0;  // letters consumed up to the best letter
+  for (int32_t i = 0; i <= 2 * gv_delta; ++i) {
+    const int32_t s = (i & 1) ? (i + 1) / 2 : -(i / 2);
+    int32_t score;
+    int32_t k;
+    if (i == 0) {
+      score = 0;
+      k = 0;
+    } else {
+      score = b + open + std::abs(s - s_best) * ext;
+      k = k_best;  // the run resumes with the letter before the best one
+    }
+    if (self && begin2 - s == begin1) continue;
+    for (;;) {
+      if (++k >= L) return 0;  // the run reached the end of the room
+      score += gv_score_matrix[first[begin1 - k]][second[begin2 - s - k]];
+      if (score < -X) break;
+      if (score > b) {
+        b = score;
+        best = score;
+        new_begin1 = begin1 - k;
+        new_begin2 = begin2 - s - k;
+        s_best = s;
+        k_best = k;
+      }
+    }
+  }
+  return 0;
+}
+
+int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
+                    int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
+                    int32_t& new_end2, Feature* f) {
+  BandJob job{};
+  job.first = first;
+  job.a1 = end1;
+  job.room1 = room1;
+  job.second = second;
+  job.a2 = end2;
+  job.room2 = room2;
+  job.dlo = -(gv_delta + 1);
+  job.dhi = gv_delta + 1;
+  job.limit = -X;
+  job.protect_anchor = true;
+  job.track_best = true;
+  job.best = best;
+  RunBand<1>(job, f);
+  if (job.improved) {
+    best = job.best;
+    new_end1 = end1 + job.best_x;
+    new_end2 = end2 + job.best_y;
+  }
+  return 0;
+}
+
+int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1,
+                      const uint8_t* second, int32_t begin2, int32_t room2, int32_t X,
+                      int32_t& best, int32_t& new_begin1, int32_t& new_begin2, Feature* f) {
+  BandJob job{};
+  job.first = first;
+  job.a1 = begin1;
+  job.room1 = room1;
+  job.second = second;
+  job.a2 = begin2;
+  job.room2 = room2;
+  job.dlo = -(gv_delta + 1);
+  job.dhi = gv_delta + 1;
+  job.limit = -X;
+  job.protect_anchor = true;
+  job.track_best = true;
+  job.best = best;
+  RunBand<-1>(job, f);
+  if (job.improved) {
+    best = job.best;
+    new_begin1 = begin1 - job.best_x;
+    new_begin2 = begin2 - job.best_y;
+  }
+  return 0;
+}
+
+double TrinucEntropy(const uint8_t* letters, int32_t start, int32_t n) {
+  if (n < 3) return 0.0;
+  int32_t count[64] = {};
+  const uint8_t* p = letters + start;
+  uint32_t code = (code_nucleotide[p[0]] << 2) | code_nucleotide[p[1]];
+  for (int32_t i = 2; i < n; ++i) {
+    code = ((code << 2) | code_nucleotide[p[i]]) & 63u;
+    ++count[code];
+  }
+  const double total = n - 2;
+  double h = 0.0;
+  for (int32_t c : count) {
+    if (c == 0) continue;
+    const double q = c / total;
+    h -= q * std::log(q);
+  }
+  return h / 0.6931471805599453;
+}
+
+}  // namespace vrim

@@ -1,0 +1,280 @@
+#include "output/align_core.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "sequence/score_matrix.h"
+#include "stats/sensitivity.h"
+
+namespace vrim {
+
+namespace {
+
+constexpr int32_t kStateMt = 0;
+constexpr int32_t kStateIn = 1;
+
+inline int32_t max2(int32_t x, int32_t y) { return x > y ? x : y; }
+
+void warn(const char* name, int number) {
+  char text[160];
+  std::snprintf(text, sizeof text, "* Warning : \"%s %d\"", name, number);
+  ProtocolMessage(text);
+}
+
+}  // namespace
+
+AlignCore& align_core() {
+  static AlignCore core;
+  return core;
+}
+
+void AlignCore::ensure_bk(int32_t n, const char* fn) {
+  if (static_cast<int64_t>(bk_.size()) >= n) return;
+  try {
+    bk_.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    AllocationError("bk", fn);
+  }
+}
+
+// Cell (r, c): v letters of the shorter part and u of the longer part consumed, the row
+// being min(u, v) and the column D + (u - v).
+void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, int32_t r0,
+                     int32_t b, bool reversed, bool flank) {
+  L_ = L;
+  R_ = R;
+  l0_ = l0;
+  r0_ = r0;
+  a_ = a;
+  b_ = b;
+  reversed_ = reversed;
+  same_base_ = (L == R);
+  longer_is_L_ = !(b > a);
+  len_long_ = longer_is_L_ ? a : b;
+  len_short_ = longer_is_L_ ? b : a;
+  const int32_t diff = len_long_ - len_short_;
+  D_ = gv_delta + 1;
+  C_ = 2 * gv_delta + 3 + (flank ? 0 : diff);
+  // A flank whose end lies beyond the band still gets its end cell inside the table.
+  if (D_ + diff >= C_) C_ = D_ + diff + 1;
+  s_ = len_short_ + 1;
+
+  int_directtable_reuse(mt_, s_, C_, ALIGN_MINUS_INF);
+  int_directtable_reuse(in_, s_, C_, ALIGN_MINUS_INF);
+
+  const int32_t open = gp_gap_open;
+  const int32_t ext = gp_gap_extend;
+  const int32_t D = D_;
+  const int32_t C = C_;
+  {
+    int32_t* in0 = in_[0];
+    mt_[0][D] = 0;
+    for (int32_t c = 0; c < C; ++c) {
+      if (c == D) continue;
+      const int32_t g = c > D ? c - D : D - c;
+      in0[c] = open + ext * (g - 1);
+    }
+  }
+
+  const int32_t lstep = reversed ? -1 : 1;
+  const int32_t lbase = reversed ? l0 - 1 : l0;
+  const int32_t rbase = reversed ? r0 - 1 : r0;
+  for (int32_t r = 1; r < s_; ++r) {
+    const int32_t* mtp = mt_[r - 1];
+    const int32_t* inp = in_[r - 1];
+    int32_t* mtr = mt_[r];
+    int32_t* inr = in_[r];
+
+    // Pass one: cells ending with an aligned pair, inside the piece.
+    const int32_t cmin = std::max(0, D + r - len_short_);
+    const int32_t cmax = std::min(C - 1, D + len_long_ - r);
+    for (int32_t c = cmin; c <= cmax; ++c) {
+      int32_t u, v;
+      if (c >= D) {
+        v = r;
+        u = r + c - D;
+      } else {
+        u = r;
+        v = r + D - c;
+      }
+      const int32_t x = longer_is_L_ ? u : v;
+      const int32_t y = longer_is_L_ ? v : u;
+      const int32_t li = lbase + lstep * (x - 1);
+      const int32_t ri = rbase + lstep * (y - 1);
+      int32_t base = max2(mtp[c], inp[c]);
+      // Keeps cells reached only through forbidden self pairs from running off the range.
+      if (base < ALIGN_MINUS_INF) base = ALIGN_MINUS_INF;
+      const int32_t sc = (same_base_ && li == ri) ? ALIGN_MINUS_INF : gv_score_matrix[L[li]][R[ri]];
+      mtr[c] = base + sc;
+    }
+
+    // Pass two: gap cells at and below the origin diagonal, from the corner outward.
+    inr[D] = max2(ext + max2(inp[D - 1], inp[D + 1]), open + max2(mtp[D - 1], mtp[D + 1]));
+    for (int32_t c = D - 1; c >= 0; --c) {
+      // longer-part predecessor (r - 1, c - 1), shorter-part predecessor (r, c + 1)
+      int32_t bi = inr[c + 1];
+      int32_t bm = mtr[c + 1];
+      if (c >= 1) {
+        bi = max2(bi, inp[c - 1]);
+        bm = max2(bm, mtp[c - 1]);
+      }
+      inr[c] = max2(ext + bi, open + bm);
+    }
+    // Pass three: gap cells above the origin diagonal, in increasing order.
+    for (int32_t c = D + 1; c < C; ++c) {
+      // longer-part predecessor (r, c - 1), shorter-part predecessor (r - 1, c + 1)
+      int32_t bi = inr[c - 1];
+      int32_t bm = mtr[c - 1];
+      if (c + 1 < C) {
+        bi = max2(bi, inp[c + 1]);
+        bm = max2(bm, mtp[c + 1]);
+      }
+      inr[c] = max2(ext + bi, open + bm);
+    }
+  }
+}
+
+int32_t AlignCore::score_at(int32_t r, int32_t c) const {
+  int32_t u, v;
+  if (c >= D_) {
+    v = r;
+    u = r + c - D_;
+  } else {
+    u = r;
+    v = r + D_ - c;
+  }
+  const int32_t x = longer_is_L_ ? u : v;
+  const int32_t y = longer_is_L_ ? v : u;
+  return gv_score_matrix[L_[lidx(x - 1)]][R_[ridx(y - 1)]];
+}
+
+int32_t AlignCore::step(int32_t& r, int32_t& c, int32_t& st) const {
+  if (st == kStateMt) {
+    const int64_t cell = mt_[r][c];
+    const int64_t p = score_at(r, c);
+    if (cell == p + mt_[r - 1][c]) {
+      --r;
+      return kMovePairFromMt;
+    }
+    if (cell == p + in_[r - 1][c]) {
+      --r;
+      st = kStateIn;
+      return kMovePairFromIn;
+    }
+    return 0;
+  }
+  const int64_t cell = in_[r][c];
+  const bool has_long = c >= 1;
+  const bool has_short = c + 1 < C_;
+  const int32_t rl = c > D_ ? r : r - 1;  // row of the longer-part predecessor
+  const int32_t rs = c < D_ ? r : r - 1;  // row of the shorter-part predecessor
+  const int32_t open = gp_gap_open;
+  const int32_t ext = gp_gap_extend;
+  const int32_t long_open = longer_is_L_ ? kMoveOpenL : kMoveOpenR;
+  const int32_t short_open = longer_is_L_ ? kMoveOpenR : kMoveOpenL;
+  if (has_long && static_cast<int64_t>(mt_[rl][c - 1]) + open == cell) {
+    r = rl;
+    --c;
+    st = kStateMt;
+    return long_open;
+  }
+  if (has_short && static_cast<int64_t>(mt_[rs][c + 1]) + open == cell) {
+    r = rs;
+    ++c;
+    st = kStateMt;
+    return short_open;
+  }
+  if (has_long && static_cast<int64_t>(in_[rl][c - 1]) + ext == cell) {
+    r = rl;
+    --c;
+    return long_open + 2;
+  }
+  if (has_short && static_cast<int64_t>(in_[rs][c + 1]) + ext == cell) {
+    r = rs;
+    ++c;
+    return short_open + 2;
+  }
+  return 0;
+}
+
+bool AlignCore::align_forward(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
+                              int32_t rs, int32_t b, bool flank, const PieceNames& names) {
+  count_ = 0;
+  moves_ = nullptr;
+  if (a < 0 || b < 0) return false;
+  fill(L, ls, a, R, rs, b, false, flank);
+  const int32_t cap = a + b + 1;
+  ensure_bk(cap, names.bk);
+  int32_t* bk = bk_.data();
+
+  int32_t r = s_ - 1;
+  int32_t c = D_ + (len_long_ - len_short_);
+  int32_t st = mt_[r][c] >= in_[r][c] ? kStateMt : kStateIn;
+  bk[0] = st == kStateMt ? 1 : 2;
+  int32_t n = 1;
+  while (r > 0) {
+    const int32_t before = st;
+    const int32_t code = step(r, c, st);
+    if (code == 0 || n >= cap) {
+      warn(names.warn, before == kStateMt ? 1 : 2);
+      return false;
+    }
+    bk[n++] = code;
+  }
+  // Leading gap: the letters left in the part that is ahead, stored so that the gap reads
+  // opening first in the forward direction.
+  const int32_t g = c > D_ ? c - D_ : D_ - c;
+  if (g > 0) {
+    const bool ahead_L = (c > D_) ? longer_is_L_ : !longer_is_L_;
+    if (n + g > cap) {
+      warn(names.warn, 2);
+      return false;
+    }
+    for (int32_t k = 0; k < g - 1; ++k) bk[n++] = ahead_L ? kMoveExtL : kMoveExtR;
+    bk[n++] = ahead_L ? kMoveOpenL : kMoveOpenR;
+  }
+  std::reverse(bk + 1, bk + n);
+  moves_ = bk + 1;
+  count_ = n - 1;
+  return true;
+}
+
+void AlignCore::align_left(const uint8_t* L, int32_t le, int32_t a, const uint8_t* R,
+                           int32_t re, int32_t b, const PieceNames& names) {
+  count_ = 0;
+  moves_ = nullptr;
+  if (a <= 0 || b <= 0) return;
+  fill(L, le, a, R, re, b, true, true);
+  const int32_t cap = a + b + 1;
+  ensure_bk(cap, names.bk);
+  int32_t* bk = bk_.data();
+  moves_ = bk;
+
+  int32_t c = D_ + (len_long_ - len_short_);
+  int32_t st = mt_[s_ - 1][c] >= in_[s_ - 1][c] ? kStateMt : kStateIn;
+  // The MA's first column is an aligned pair of the parts' first letters.
+  int32_t n = 0;
+  bk[n++] = kMovePairFromMt;
+  int32_t r = s_ - 2;
+  while (r > 0) {
+    const int32_t before = st;
+    const int32_t code = step(r, c, st);
+    if (code == 0 || n >= cap) {
+      warn(names.warn, before == kStateMt ? 1 : 2);
+      count_ = n;
+      return;
+    }
+    bk[n++] = code;
+  }
+  // The letters left in the part ahead form one gap next to the tuple.
+  const int32_t g = c > D_ ? c - D_ : D_ - c;
+  if (g > 0 && n + g <= cap) {
+    const bool ahead_L = (c > D_) ? longer_is_L_ : !longer_is_L_;
+    bk[n++] = ahead_L ? kMoveOpenL : kMoveOpenR;
+    for (int32_t k = 0; k < g - 1; ++k) bk[n++] = ahead_L ? kMoveExtL : kMoveExtR;
+  }
+  count_ = n;
+}
+
+}  // namespace vrim

@@ -1,0 +1,439 @@
+// The seed hit scan: one core shared by the forward self scan, the reverse self scan and
+// the multi-chunk scan, which differ in the diagonal offset, the partners examined, the
+// probe clamp, and a few bounds.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "search/scan.h"
+#include "search/scan_internal.h"
+#include "seed/key_index.h"
+#include "sequence/messages.h"
+#include "sequence/score_matrix.h"
+#include "stats/sensitivity.h"
+
+namespace vrim {
+
+namespace scan_internal {
+
+void BuildKeyOps(int s, SeedKeyOps& ops) {
+  const std::string& m = gp_motif[s];
+  ops = SeedKeyOps{};
+  ops.span = gp_motif_span[s];
+  if (ops.span > 32 || gp_motif_weight[s] > 30 || static_cast<int32_t>(m.size()) != ops.span)
+    return;  // WindowKey handles these windows
+  int32_t k = 0;
+  const int32_t n = ops.span;
+  while (k < n) {
+    if (m[k] == '#') {
+      int32_t b = k;
+      while (b + 1 < n && m[b + 1] == '#') ++b;
+      ops.shift[ops.nops] = static_cast<uint8_t>(64 - 2 * (b + 1));
+      ops.width[ops.nops] = static_cast<uint8_t>(2 * (b - k + 1));
+      ++ops.nops;
+      k = b + 1;
+    } else {
+      if (m[k] == '@') {
+        ops.shift[ops.nops] = static_cast<uint8_t>(64 - 2 * (k + 1));
+        ops.width[ops.nops] = 1;
+        ++ops.nops;
+      }
+      ++k;
+    }
+  }
+  ops.fast = true;
+}
+
+int32_t ComputeDiagMask(int64_t indexed_len, int64_t max_diag) {
+  const int64_t need = int64_t{gv_rho} + indexed_len + gv_delta + 32772;
+  int64_t mask = 0;
+  while (mask <= need) mask = 2 * mask + 1;
+  const int64_t top = max_diag + std::max<int64_t>(gv_delta, 0) + std::max<int64_t>(gv_rho, 0);
+  if (mask > INT32_MAX || top > INT32_MAX) {
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "* Error : \"sequences too long for the diagonal tables of the seed scan "
+                  "(indexed length %lld, largest diagonal %lld)\"",
+                  static_cast<long long>(indexed_len), static_cast<long long>(max_diag));
+    FatalMessage(msg);
+  }
+  return static_cast<int32_t>(mask);
+}
+
+}  // namespace scan_internal
+
+void initialise_deltashift() {
+  if (!gv_delta_shift.empty()) return;
+  const int64_t n = 2 * int64_t{gv_delta} + 2;
+  if (n <= 0) return;
+  try {
+    gv_delta_shift.assign(static_cast<size_t>(n), 0);
+  } catch (const std::bad_alloc&) {
+    AllocationError("gv_delta_shift", "\"initialise_deltashift\"()");
+  }
+  int32_t sign = 1;
+  for (int64_t i = 1; i <= 2 * int64_t{gv_delta} + 1; ++i) {
+    gv_delta_shift[static_cast<size_t>(i - 1)] = static_cast<int32_t>(sign * i / 2);
+    sign = -sign;
+  }
+}
+
+namespace {
+
+using scan_internal::KeyCursor;
+using scan_internal::SeedKeyOps;
+
+enum class Mode { kSelf, kReverse, kChunks };
+
+constexpr int32_t kUsedMax = 16384;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Everything one scan call holds: the index, the diagonal tables and the letters.
+struct Scan {
+  Feature* f = nullptr;
+  const ScanHooks* hooks = nullptr;
+  const uint8_t* indexed = nullptr;
+  int32_t indexed_len = 0;
+  int32_t off = 0;
+  int32_t mask = 0;
+  std::unique_ptr<int32_t[], FreeDeleter> pos_tab;
+  std::unique_ptr<Tuple*[], FreeDeleter> ptr_tab;
+  std::vector<std::vector<int32_t>> lists;
+  SeedKeyOps ops[kMaxSeeds];
+  // Multi-chunk scan: the cells written while the current chunk is scanned.
+  std::vector<int32_t> used;
+  int32_t nused = 0;
+
+  ~Scan() { scan_internal::gv_active_tables = scan_internal::ActiveTables{}; }
+};
+
+void ChargeTime(Feature* f, int64_t& counter) {
+  const int64_t now = ProcessorClock();
+  counter += now - f->clock_last;
+  f->clock_last = now;
+}
+
+// Steps 1 and 2 of every scan: the sentinel, the index of every seed, the diagonal tables.
+void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* indexed,
+                 int32_t indexed_len, int32_t off, int64_t max_diag) {
+  sc.f = f;
+  sc.hooks = &hooks;
+  sc.indexed = indexed;
+  sc.indexed_len = indexed_len;
+  sc.off = off;
+  f->clock_last = ProcessorClock();
+  if (!f->tl_head) {
+    f->tl_head = CreateTupleList();
+    f->tl_tail = f->tl_head;
+  }
+  f->first_offset = off;
+  sc.mask = scan_internal::ComputeDiagMask(indexed_len, max_diag);
+  sc.lists.resize(static_cast<size_t>(gp_nb_motifs));
+  for (int s = 0; s < gp_nb_motifs; ++s) {
+    CreateKeyList(indexed, indexed_len, s, f, sc.lists[static_cast<size_t>(s)]);
+    scan_internal::BuildKeyOps(s, sc.ops[s]);
+  }
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  sc.pos_tab.reset(static_cast<int32_t*>(std::malloc(cells * sizeof(int32_t))));
+  if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+  std::memset(sc.pos_tab.get(), 0xff, cells * sizeof(int32_t));
+  sc.ptr_tab.reset(static_cast<Tuple**>(std::calloc(cells, sizeof(Tuple*))));
+  if (!sc.ptr_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
+  scan_internal::gv_active_tables = {sc.ptr_tab.get(), sc.mask};
+  ChargeTime(f, f->time_preproc);
+}
+
+void FinishScan(Scan& sc) {
+  sc.pos_tab.reset();
+  sc.ptr_tab.reset();
+  scan_internal::gv_active_tables = scan_internal::ActiveTables{};
+  sc.lists.clear();
+  sc.lists.shrink_to_fit();
+  sc.used.clear();
+  sc.used.shrink_to_fit();
+  ChargeTime(sc.f, sc.f->time_preproc);
+}
+
+// Ungapped X-drop extension of a hit ending at g (indexed side) and j (scanned side).
+// Returns the score; [b, e) is the segment on the scanned side.
+inline int32_t ExtendHit(const uint8_t* X, int32_t LX, const uint8_t* Y, int32_t LY, int32_t g,
+                         int32_t j, int32_t& b, int32_t& e) {
+  const int32_t xdrop = gp_xdrop;
+  int32_t best_r = 0;
+  e = j;
+  if (j < LY && g < LX) {
+    int32_t sum = 0;
+    int32_t x = g, y = j;
+    for (;;) {
+      sum += gv_score_matrix[X[x] & 31][Y[y] & 31];
+      if (sum > best_r) {
+        best_r = sum;
+        e = y + 1;
+      } else if (sum < -(xdrop + best_r)) {
+        break;
+      }
+      ++x;
+      ++y;
+      if (x >= LX || y >= LY) break;
+    }
+  }
+  int32_t best_l = 0;
+  b = j;
+  if (g > 0 && j > 0) {
+    int32_t sum = 0;
+    int32_t x = g - 1, y = j - 1;
+    for (;;) {
+      sum += gv_score_matrix[X[x] & 31][Y[y] & 31];
+      if (sum > best_l) {
+        best_l = sum;
+        b = y;
+      } else if (sum < -(xdrop + best_l)) {
+        break;
+      }
+      if (x == 0 || y == 0) break;
+      --x;
+      --y;
+    }
+  }
+  return best_l + best_r;
+}
+
+// Scans the letters Y[0, LY) against the index: every position, every seed, every listed
+// partner; periodic flushes every 32768 positions and the final one. progress_base and
+// progress_total give the progress report's position offset and total.
+template <Mode M>
+void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
+                 int64_t progress_total) {
+  Feature* const f = sc.f;
+  const ScanHooks& hooks = *sc.hooks;
+  const uint8_t* const X = sc.indexed;
+  const int32_t LX = sc.indexed_len;
+  const int32_t off = sc.off;
+  const int32_t mask = sc.mask;
+  int32_t* const pos = sc.pos_tab.get();
+  Tuple** const ptr = sc.ptr_tab.get();
+  const int32_t rho = gv_rho;
+  const int32_t tandem = gp_tandem;
+  const int32_t span_min = gp_motif_span_min;
+  const int32_t criterion = gp_hitcriterion;
+  const int32_t nseeds = gp_nb_motifs;
+  const int32_t* const shift = gv_delta_shift.data();
+  const int32_t nprobe = static_cast<int32_t>(
+      std::min<int64_t>(std::max<int64_t>(2 * int64_t{gv_delta} + 1, 0),
+                        static_cast<int64_t>(gv_delta_shift.size())));
+  const int32_t* kf[kMaxSeeds];
+  const int32_t* lc[kMaxSeeds];
+  for (int32_t s = 0; s < nseeds; ++s) {
+    kf[s] = f->keycode_first[s].data();
+    lc[s] = sc.lists[static_cast<size_t>(s)].data();
+  }
+  int64_t nb_hits = 0;
+
+  auto record = [&](int32_t v) {
+    if constexpr (M == Mode::kChunks) {
+      if (sc.nused < kUsedMax) sc.used[static_cast<size_t>(sc.nused++)] = v;
+    } else {
+      (void)v;
+    }
+  };
+
+  auto new_chain = [&](Tuple* t) {
+    TupleList* tl = CreateTupleList("_tl_tmp", "CreateTupleList()");
+    tl->tuples = t;
+    f->tl_tail->next = tl;
+    f->tl_tail = tl;
+    ++f->nb_chains_built;
+  };
+
+  KeyCursor cur(Y, LY);
+  for (int32_t p = 0; p < LY; ++p, cur.Advance()) {
+    for (int32_t s = 0; s < nseeds; ++s) {
+      const int64_t key = cur.Key(s, sc.ops[s]);
+      if (key < 0) continue;
+      const int32_t* const kfs = kf[s];
+      int32_t i = kfs[key];
+      if (i < 0) continue;
+      const int32_t e_idx = kfs[key + 1];
+      const int32_t w = sc.ops[s].span;
+      const int32_t j = p + w;
+      const int32_t* const list = lc[s];
+      const int32_t lo = (M == Mode::kSelf) ? 0 : j;
+      const int32_t hi = p + off;
+      const int32_t g_bound = (M == Mode::kSelf) ? j - tandem : LX - j;
+      for (; i != e_idx; ++i) {
+        const int32_t g = list[i];
+        if (g < 0) break;
+        if constexpr (M != Mode::kChunks) {
+          if (g >= g_bound) break;
+        }
+        ++nb_hits;
+        const int32_t diag = j - g + off;
+
+        // Neighbour probe: the diagonal itself, then diag -1, +1, ..., clamped.
+        int32_t c = -1, d = 0, q = 0;
+        for (int32_t k = 0; k < nprobe; ++k) {
+          int32_t dd = diag + shift[k];
+          if (k > 0) dd = dd < lo ? lo : (dd > hi ? hi : dd);
+          const int32_t cc = dd & mask;
+          const int32_t qq = pos[cc];
+          if (qq >= 0 && qq >= j - rho && qq - dd + off >= g - rho) {
+            c = cc;
+            d = dd;
+            q = qq;
+            break;
+          }
+        }
+
+        if (c >= 0) {
+          Tuple* t = ptr[c];
+          if (!t) {
+            // The recorded lone hit becomes a chain.
+            t = CreateTuple();
+            t->end_R = q;
+            t->diag = d;
+            t->size = span_min;
+            new_chain(t);
+            ptr[c] = t;
+          }
+          Tuple* last = t;
+          Tuple* u = nullptr;
+          for (Tuple* v = t; v; v = v->next) {
+            last = v;
+            if (v->diag == diag && j - v->end_R <= w + 1) {
+              u = v;
+              break;
+            }
+          }
+          const int32_t cd = diag & mask;
+          if (u) {
+            const int32_t grow = j - u->end_R;
+            if (grow >= 0) {
+              u->size += grow;
+              u->end_R = j;
+              pos[cd] = j;
+              record(cd);
+            }
+          } else {
+            Tuple* n = CreateTuple();
+            n->end_R = j;
+            n->diag = diag;
+            n->size = w;
+            last->next = n;
+            ptr[cd] = n;
+            pos[cd] = j;
+            record(cd);
+          }
+        } else {
+          c = diag & mask;
+          const int32_t recent = (M == Mode::kChunks) ? j - rho : p - rho;
+          bool only_record = criterion != 1 || (pos[c] >= 0 && pos[c] >= recent);
+          if (!only_record) {
+            int32_t b, e;
+            const int32_t score = ExtendHit(X, LX, Y, LY, g, j, b, e);
+            ++f->nb_single_hit_tests;
+            if (score > f->ungapped_threshold) {
+              ++f->nb_single_hit_exts;
+              Tuple* t = CreateTuple();
+              t->end_R = e;
+              t->diag = diag;
+              t->size = e - b;
+              new_chain(t);
+              ptr[c] = t;
+              pos[c] = e;
+              record(diag);
+            } else {
+              only_record = true;
+            }
+          }
+          if (only_record) {
+            ptr[c] = nullptr;
+            pos[c] = j;
+            record(c);
+          }
+        }
+      }
+    }
+    if ((p & 0x7FFF) == 0) {
+      f->scan_pos = p;
+      f->nb_single_hit += nb_hits;
+      nb_hits = 0;
+      if (hooks.progress) hooks.progress(progress_base + p, progress_total, f);
+      ChargeTime(f, f->time_hits);
+      FlushTupleLists(X, LX, Y, LY, 0, f, hooks);
+      ChargeTime(f, f->time_align);
+    }
+  }
+  f->nb_single_hit += nb_hits;
+  f->scan_pos = LY;
+  if (hooks.progress) hooks.progress(progress_base + LY, progress_total, f);
+  ChargeTime(f, f->time_hits);
+  FlushTupleLists(X, LX, Y, LY, 1, f, hooks);
+  ChargeTime(f, f->time_align);
+}
+
+}  // namespace
+
+int ScanHitsSelf(const uint8_t* letters, int32_t L, Feature* f, const ScanHooks& hooks) {
+  Scan sc;
+  PrepareScan(sc, f, hooks, letters, L, 0, L);
+  ScanLetters<Mode::kSelf>(sc, letters, L, 0, L);
+  FinishScan(sc);
+  return 0;
+}
+
+int ScanHitsSelfReverse(const uint8_t* indexed, const uint8_t* scanned, int32_t L, Feature* f,
+                        const ScanHooks& hooks) {
+  Scan sc;
+  PrepareScan(sc, f, hooks, indexed, L, L, 2 * int64_t{L});
+  ScanLetters<Mode::kReverse>(sc, scanned, L, 0, L);
+  FinishScan(sc);
+  return 0;
+}
+
+int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, int32_t L2,
+                   int32_t nbchunks, const int32_t* chunksize, const int32_t* chunkstart,
+                   Feature* f, const ScanHooks& hooks) {
+  int64_t longest = 0;
+  for (int32_t c = 0; c < nbchunks; ++c) longest = std::max<int64_t>(longest, chunksize[c]);
+  Scan sc;
+  PrepareScan(sc, f, hooks, indexed, L1, L1, int64_t{L1} + longest);
+  try {
+    sc.used.assign(kUsedMax, 0);
+  } catch (const std::bad_alloc&) {
+    AllocationError("last_chunk_diag_used", "\"Assemble\"()");
+  }
+  sc.nused = 0;
+  f->chunk2_index = 0;
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  for (int32_t c = 0; c < nbchunks; ++c) {
+    f->chunk2_index = c;
+    int32_t* const pos = sc.pos_tab.get();
+    Tuple** const ptr = sc.ptr_tab.get();
+    if (sc.nused < kUsedMax) {
+      if (sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
+      for (int32_t k = 0; k < sc.nused; ++k) {
+        const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
+        pos[cell] = -1;
+        ptr[cell] = nullptr;
+      }
+    } else {
+      std::memset(pos, 0xff, cells * sizeof(int32_t));
+      std::fill(ptr, ptr + cells, nullptr);
+    }
+    ChargeTime(f, f->time_preproc);
+    f->scan_pos = 0;
+    sc.nused = 0;
+    ScanLetters<Mode::kChunks>(sc, second + chunkstart[c], chunksize[c], chunkstart[c], L2);
+    f->chunk2_index = c + 1;
+  }
+  FinishScan(sc);
+  return 0;
+}
+
+}  // namespace vrim

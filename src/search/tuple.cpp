@@ -1,0 +1,98 @@
+#include "search/tuple.h"
+
+#include <cstdio>
+
+#include "sequence/messages.h"
+#include "sequence/record_pool.h"
+
+namespace vrim {
+
+namespace {
+
+RecordPool<Tuple>& TuplePool() {
+  static RecordPool<Tuple> pool;
+  return pool;
+}
+
+RecordPool<TupleList>& TupleListPool() {
+  static RecordPool<TupleList> pool;
+  return pool;
+}
+
+}  // namespace
+
+Tuple* CreateTuple(const char* var, const char* fn) { return TuplePool().Get(var, fn); }
+
+void FreeTuple(Tuple* t) { TuplePool().Put(t); }
+
+void FreeTupleChain(Tuple* t) {
+  while (t) {
+    Tuple* n = t->next;
+    TuplePool().Put(t);
+    t = n;
+  }
+}
+
+TupleList* CreateTupleList(const char* var, const char* fn) {
+  return TupleListPool().Get(var, fn);
+}
+
+void RemoveTupleList(TupleList*& current, TupleList*& previous, TupleList*& tail) {
+  TupleList* gone = current;
+  previous->next = gone->next;
+  if (gone == tail) tail = previous;
+  FreeTupleChain(gone->tuples);
+  TupleListPool().Put(gone);
+  current = previous->next;
+}
+
+void FreeTuples(TupleList* list, Tuple* previous, Tuple* first, Tuple* last) {
+  Tuple* after = last->next;
+  Tuple* t = first;
+  for (;;) {
+    Tuple* n = t->next;
+    TuplePool().Put(t);
+    if (t == last) break;
+    t = n;
+  }
+  if (previous)
+    previous->next = after;
+  else
+    list->tuples = after;
+}
+
+void UpdateTUcount(Feature* f, int32_t score) {
+  int i = 0;
+  int32_t b = 0;
+  if (score > 0) {
+    uint32_t v = static_cast<uint32_t>(score);
+    while (v) {
+      ++i;
+      v >>= 1;
+    }
+    b = static_cast<int32_t>((uint32_t{1} << i) - 1);  // i <= 31
+  }
+  const int32_t before = f->TUcount[i];
+  f->TUcount[i] = before + 1;
+  if (before >= gp_nbO && f->ungapped_threshold < b) {
+    std::fputc('\n', stderr);
+    if (gv_progress_pending) std::fputc('\n', stderr);
+    std::fputs("* Warning : \"-O limit reached => increasing score threshold\" \n", stderr);
+    gv_progress_pending = 0;
+    f->ungapped_threshold = b;
+    std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
+                 static_cast<long>(b));
+  }
+}
+
+void PrintTuple(const Tuple* t) {
+  std::fprintf(stderr,
+               "\t tuple : [(TBL:%9ld,TEL:%9ld),(TBR:%9ld,TBL:%9ld)] \t diag : %9ld \t size : "
+               "%9ld \n",
+               static_cast<long>(t->end_R) - t->diag - t->size,
+               static_cast<long>(t->end_R) - t->diag, static_cast<long>(t->end_R) - t->size,
+               static_cast<long>(t->end_R), static_cast<long>(t->diag),
+               static_cast<long>(t->size));
+}
+
+}  // namespace vrim

@@ -1,0 +1,468 @@
+// Command line: every option's acceptance rules, the exact failure messages with the usage
+// text, the usage figures, and the values the options leave behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assembly/ma.h"
+#include "child_run.h"
+#include "main/options.h"
+#include "main/progress.h"
+#include "output/display.h"
+#include "post/group.h"
+#include "post/sort.h"
+#include "search/scan.h"
+#include "search/tuple.h"
+#include "seed/seeds.h"
+#include "sequence/codes.h"
+#include "sequence/score_matrix.h"
+#include "stats/karlin.h"
+#include "stats/sensitivity.h"
+
+namespace {
+
+using vrim_test::ChildResult;
+using vrim_test::RunInChild;
+
+const std::string kData = VRIM_TEST_DATA;
+const std::string kFasta = kData + "/lambda_virus.fa";
+const std::string kFasta2 = kData + "/pseudocat.fa";
+const std::string kMissing = kData + "/no_such_file.fa";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The usage text with the start-up figures: the reference run without argument, minus its
+// error line.
+std::string DefaultUsage() {
+  static const std::string usage = [] {
+    std::string g = ReadFile(kData + "/../e2e/usage_no_argument/stderr");
+    return g.substr(g.find('\n') + 1);
+  }();
+  return usage;
+}
+
+// DefaultUsage with one line replaced (the line that starts with from, up to its newline).
+std::string UsageWith(std::string usage, const std::string& from, const std::string& to) {
+  const size_t at = usage.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return usage;
+  const size_t end = usage.find('\n', at);
+  return usage.replace(at, end - at, to);
+}
+
+std::string ErrorLine(const std::string& inner) {
+  return "* Error : \" " + inner + " \"\n";
+}
+
+// Writes the parameters an option may set, one "name=value" per line.
+void PrintState() {
+  using namespace vrim;
+  std::printf("display=%d reverse=%d lowercase=%d sort=%d\n", gp_display, gp_reverse, gp_lowercase,
+              gp_sort);
+  std::printf("tandem=%d nbO=%d select=%d xdrop=%d crit=%d\n", gp_tandem, gp_nbO, gp_selected_chunk,
+              gp_xdrop, gp_hitcriterion);
+  std::printf("evalue=%g lambda=%g K=%g\n", gp_evalue, gp_lambda, gp_K);
+  std::printf("win=%d,%d coef=%g entropy=%g trim=%g\n", gp_win_min, gp_win_max, gp_win_coef,
+              gp_entropy, gp_trim);
+  std::printf("mut=%d ind=%d alpha=%d\n", gp_mutations, gp_indels, gp_alpha);
+  std::printf("costs=%d,%d,%d,%d gaps=%d,%d matrix=%d custom=%d\n", gp_costs[0], gp_costs[1],
+              gp_costs[2], gp_costs[3], gp_gap_open, gp_gap_extend, gp_matrix, gv_custom_matrix);
+  std::printf("seeds=");
+  for (int s = 0; s < gp_nb_motifs; ++s)
+    std::printf("%s%s/%d/%d", s ? "," : "", gp_motif[s].c_str(), gp_motif_weight[s],
+                gp_motif_span[s]);
+  std::printf(" spanmin=%d\n", gp_motif_span_min);
+  std::printf("files=%d", gv_nb_files);
+  for (int i = 0; i < gv_nb_files; ++i) std::printf(" %s", gv_filename[i].c_str());
+  std::printf("\n");
+}
+
+// Runs the start-up state and ReadArguments on args in a child, then prints the state.
+ChildResult RunVrim(const std::vector<std::string>& args) {
+  return RunInChild([&] {
+    std::vector<std::string> words = {"vrim"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    vrim::ComputeScoreMatrix();
+    vrim::ReadArguments(static_cast<int>(words.size()), argv.data());
+    PrintState();
+  });
+}
+
+struct FailCase {
+  std::vector<std::string> args;
+  std::string error;  // the text between `* Error : " ` and ` "`
+};
+
+class CommandLineFailure : public testing::TestWithParam<FailCase> {};
+
+TEST_P(CommandLineFailure, PrintsErrorAndUsageThenExits1) {
+  const FailCase& c = GetParam();
+  const ChildResult r = RunVrim(c.args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ErrorLine(c.error) + DefaultUsage());
+}
+
+const std::string kIntOut = "\" is followed by an integer outside the range";
+const std::string kIntBad = "\" is not followed by an integer or by an integer outside the range";
+const std::string kIntsOut = "\" is followed by integers outside the range";
+const std::string kPairOut = "\" is followed by integers  outside the range";
+const std::string kRealOut = "\" is followed by a double outside the range";
+const std::string kRealBad = "\" is not followed by a double";
+
+std::vector<std::string> F(std::vector<std::string> opts) {
+  opts.insert(opts.begin(), kFasta);
+  return opts;
+}
+
+std::string Seq(int from, int to, const std::string& sep) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += (i > from ? sep : "") + std::to_string(i);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineFailure,
+    testing::Values(
+        FailCase{{}, "No file found ... give at least one file ..."},
+        FailCase{F({"-d", "7"}), "\"-d" + kIntOut}, FailCase{F({"-d", "6"}), "\"-d" + kIntOut},
+        FailCase{F({"-d", "-1"}), "\"-d" + kIntOut},
+        FailCase{F({"--display", "6"}), "\"--display" + kIntOut},
+        FailCase{F({"-d", "x"}), "\"-d" + kIntBad}, FailCase{F({"-d", ""}), "\"-d" + kIntBad},
+        FailCase{F({"-d", "+"}), "\"-d" + kIntBad},
+        FailCase{F({"-d", "4294967297"}), "\"-d" + kIntBad},
+        FailCase{F({"-T", "2147483648"}), "\"-T" + kIntBad},
+        FailCase{F({"-r", "3"}), "\"-r" + kIntOut}, FailCase{F({"-s", "29"}), "\"-s" + kIntsOut},
+        FailCase{F({"-s", "79"}), "\"-s" + kIntsOut}, FailCase{F({"-s", "9"}), "\"-s" + kIntsOut},
+        FailCase{F({"-s", "90"}), "\"-s" + kIntOut}, FailCase{F({"-s", "-1"}), "\"-s" + kIntOut},
+        FailCase{F({"-c", "0"}), "\"-c" + kIntOut}, FailCase{F({"-c", "3"}), "\"-c" + kIntOut},
+        FailCase{F({"-a", "0"}), "\"-a" + kIntOut}, FailCase{F({"-a", "100"}), "\"-a" + kIntOut},
+        FailCase{F({"-m", "100"}), "\"-m" + kIntOut}, FailCase{F({"-i", "101"}), "\"-i" + kIntOut},
+        FailCase{F({"-X", "101"}), "\"-X" + kIntOut}, FailCase{F({"-M", "5"}), "\"-M" + kIntOut},
+        FailCase{F({"-O", "0"}), "\"-O" + kIntOut}, FailCase{F({"-S", "-1"}), "\"-S" + kIntOut},
+        FailCase{F({"-T", "-1"}), "\"-T" + kIntOut}, FailCase{F({"-E", "0"}), "\"-E" + kRealOut},
+        FailCase{F({"-E", "abc"}), "\"-E" + kRealOut},
+        FailCase{F({"-E", "1e11"}), "\"-E" + kRealOut},
+        FailCase{F({"-E", "nan"}), "\"-E" + kRealOut},
+        FailCase{F({"-E", "1e400"}), "\"-E" + kRealBad},
+        FailCase{F({"-E", "1e-400"}), "\"-E" + kRealBad},
+        FailCase{F({"-e", "6.01"}), "\"-e" + kRealOut},
+        FailCase{F({"-e", "-0.1"}), "\"-e" + kRealOut},
+        FailCase{F({"-t", "inf"}), "\"-t" + kRealOut},
+        FailCase{F({"-w", "1e17"}), "\"-w" + kRealOut},
+        FailCase{F({"-w", "NaN"}), "\"-w" + kRealOut},
+        FailCase{F({"-L", "0.5,0"}), "\"-L" + kIntsOut},
+        FailCase{F({"-L", "nan,0.5"}), "\"-L" + kIntsOut},
+        FailCase{F({"-L", "0.5,2e9"}), "\"-L" + kIntsOut},
+        FailCase{F({"-L", "0.5"}), "\"-L\" is not followed by an <real>,<real>"},
+        FailCase{F({"-L", "x,1"}), "\"-L\" is not followed by an <real>,<real>"},
+        FailCase{F({"-G", "100001,1"}), "\"-G" + kPairOut},
+        FailCase{F({"-G", "1,-100001"}), "\"-G" + kPairOut},
+        FailCase{F({"-G", "4294967297,1"}), "\"-G" + kPairOut},
+        FailCase{F({"-G", "1"}), "\"-G\" is not followed by an <int>,<int>"},
+        FailCase{F({"-G", "1;2"}), "\"-G\" is not followed by an <int>,<int>"},
+        FailCase{F({"-W", "-1,5"}), "\"-W" + kPairOut},
+        FailCase{F({"-W", "1,2147483648"}), "\"-W" + kPairOut},
+        FailCase{F({"-W", "a,5"}), "\"-W\" is not followed by an <int>,<int>"},
+        FailCase{F({"-C", "1,2,3,4,5"}), " -\"-C\" has an incorrect number of arguments"},
+        FailCase{F({"-C", Seq(1, 15, ",")}), " -\"-C\" has an incorrect number of arguments"},
+        FailCase{F({"-C", Seq(1, 17, ",")}), " -\"-C\" has too many arguments"},
+        // The 17th piece is never read: too many wins over its being no number.
+        FailCase{F({"-C", Seq(1, 16, ",") + ",x"}), " -\"-C\" has too many arguments"},
+        FailCase{F({"-C", "1,,2"}), "\"-C\" is not followed by a list of integers"},
+        FailCase{F({"-C", ""}), "\"-C\" is not followed by a list of integers"},
+        FailCase{F({"-C", "1,"}), "\"-C\" is not followed by a list of integers"},
+        FailCase{F({"-C", "1,2147483648"}), "\"-C\" is not followed by a list of integers"},
+        FailCase{F({"--Costs", "1,2,3,4,5"}), " -\"--Costs\" has an incorrect number of arguments"},
+        FailCase{F({"-p", "--"}), "pattern \"--\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol"},
+        FailCase{F({"-p", ""}), "pattern \"\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol"},
+        FailCase{F({"-d"}), "\"-d\" found without argument"},
+        FailCase{F({"-C"}), "\"-C\" found without argument"},
+        FailCase{F({"-o"}), "\"-o\" found without filename"},
+        FailCase{F({"--output"}), "\"--output\" found without filename"},
+        FailCase{F({"-p"}), "\"-p\" found without motif"},
+        FailCase{F({"-q"}), "\"-q\" is not a valid argument"},
+        FailCase{F({"-"}), "\"-\" is not a valid argument"},
+        FailCase{F({"--displa", "1"}), "\"--displa\" is not a valid argument"},
+        FailCase{F({"-D", "1"}), "\"-D\" is not a valid argument"},
+        FailCase{{kFasta, kFasta2, kMissing},
+                 "Too many files : \"" + kMissing + "\" is the third one ..."},
+        FailCase{{kMissing}, "Can't open file \"" + kMissing + "\""},
+        FailCase{{kFasta, kMissing, "-d", "7"}, "Can't open file \"" + kMissing + "\""},
+        FailCase{{"-o", "/nonexistent_dir/out.txt", kFasta},
+                 "Can't create output file \"/nonexistent_dir/out.txt\""},
+        // The first failure wins: -h after it is never read.
+        FailCase{F({"-d", "7", "-h"}), "\"-d" + kIntOut},
+        FailCase{{"-d", "2"}, "No file found ... give at least one file ..."}));
+
+TEST(CommandLine, HelpPrintsUsageAndExits0) {
+  const ChildResult r = RunVrim({"-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, DefaultUsage());
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(CommandLine, HelpStopsReading) {
+  const ChildResult r = RunVrim({"--help", "-d", "7", kMissing});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, DefaultUsage());
+}
+
+TEST(CommandLine, VersionExits0) {
+  for (const char* v : {"-v", "--version"}) {
+    const ChildResult r = RunVrim({v, "-d", "7"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "version 1.15\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CommandLine, UsageShowsFiguresSetBeforeHelp) {
+  const ChildResult r = RunVrim({"-X", "30", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, UsageWith(DefaultUsage(), "      -X <int>",
+                             "      -X <int>  Xdrop threshold score (default 30)"));
+}
+
+TEST(CommandLine, UsageAfterFailureShowsEarlierFigures) {
+  const ChildResult r = RunVrim({"-X", "30", "-d", "7"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ErrorLine("\"-d" + kIntOut) +
+                       UsageWith(DefaultUsage(), "      -X <int>",
+                                 "      -X <int>  Xdrop threshold score (default 30)"));
+}
+
+TEST(CommandLine, UsageFigureFormats) {
+  const ChildResult r = RunVrim({"-E", "1e-5", "-e", "3",     "-t", "0.5", "-O", "5",      "-S",
+                                 "2",  "-T",   "3",  "-c",    "1",  "-a",  "7",  "-i",     "9",
+                                 "-m", "11",   "-W", "10,20", "-w", "2.5", "-p", "#@#,##", "-h"});
+  std::string u = DefaultUsage();
+  u = UsageWith(u, "      -E <int>", "      -E <int>  E-value threshold (default 1e-05)");
+  u = UsageWith(u, "                ranging between 0 (no filter)",
+                "                ranging between 0 (no filter) and 6 (default 3.00)");
+  u = UsageWith(u, "      -O <int>",
+                "      -O <int> memory limit of the number of ungapped alignments (default 5)");
+  u = UsageWith(u, "      -S <int>",
+                "      -S <int> Select sequence from the first multi-fasta file (default 2)");
+  u = UsageWith(u, "               valid for single",
+                "               valid for single sequence comparison only (default 3 bp)");
+  u = UsageWith(u, "                 (default  ", "                 (default  \"##,#@#\")");
+  u = UsageWith(u, "      -c <int>",
+                "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default 1)");
+  u = UsageWith(u, "                ranging between 0.0",
+                "                ranging between 0.0 (no trim) and +inf (default 0.5)");
+  u = UsageWith(u, "      -a <int>", "      -a <int> statistical tolerance Alpha (%) (default 7%)");
+  u = UsageWith(u, "      -i <int>", "      -i <int> Indel rate (%)                  (default 9%)");
+  u = UsageWith(u, "      -m <int>",
+                "      -m <int> Mutation rate (%)               (default 11%)");
+  u = UsageWith(u, "                     alignments",
+                "                     alignments (default <10,20>)");
+  u = UsageWith(u, "                alignments (default 16)",
+                "                alignments (default 2.5)");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, u);
+}
+
+TEST(CommandLine, TooManySeedsShowsTheSeedsStoredSoFar) {
+  std::string text = "#";
+  for (int i = 1; i < 33; ++i) text += ",#";
+  const ChildResult r = RunVrim(F({"-p", text}));
+  std::string stored = "#";
+  for (int i = 1; i < 32; ++i) stored += ",#";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ErrorLine("pattern \"-p\" has too many seeds") +
+                       UsageWith(DefaultUsage(), "                 (default  ",
+                                 "                 (default  \"" + stored + "\")"));
+}
+
+struct OkCase {
+  std::vector<std::string> args;
+  std::string expect;  // a piece of the printed state
+};
+
+class CommandLineAccepted : public testing::TestWithParam<OkCase> {};
+
+TEST_P(CommandLineAccepted, SetsTheParameter) {
+  const OkCase& c = GetParam();
+  const ChildResult r = RunVrim(c.args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineAccepted,
+    testing::Values(
+        OkCase{{kFasta}, "display=1 reverse=2 lowercase=0 sort=70"},
+        OkCase{{kFasta}, "costs=5,-4,-3,-4 gaps=-16,-4 matrix=3 custom=0"},
+        OkCase{{kFasta}, "seeds=###-#@-##@##/18/12,###--#-#--#-###/18/15 spanmin=12"},
+        OkCase{{kFasta}, "files=1 " + kFasta + "\n"},
+        OkCase{{"-d", "2", kFasta, "-r", "0", kFasta2}, "files=2 " + kFasta + " " + kFasta2},
+        OkCase{F({"-d", "5"}), "display=5 "}, OkCase{F({"-d", "3x"}), "display=3 "},
+        OkCase{F({"-d", "  +4"}), "display=4 "}, OkCase{F({"--display", "0"}), "display=0 "},
+        OkCase{F({"--reverse", "1"}), "reverse=1 "}, OkCase{F({"-l"}), "lowercase=1 "},
+        OkCase{F({"--lowercase"}), "lowercase=1 "}, OkCase{F({"-T", "0"}), "tandem=0 "},
+        OkCase{F({"--Tandems", "7"}), "tandem=7 "}, OkCase{F({"--nbO", "1"}), "nbO=1 "},
+        OkCase{F({"--nbs", "3"}), "select=3 "}, OkCase{F({"--Xdrop", "100"}), "xdrop=100 "},
+        OkCase{F({"--hitcriterion", "1"}), "crit=1\n"}, OkCase{F({"-m", "99"}), "mut=99 "},
+        OkCase{F({"--mutations", "0"}), "mut=0 "}, OkCase{F({"-i", "100"}), "ind=100 "},
+        OkCase{F({"--indels", "0"}), "ind=0 "}, OkCase{F({"--alpha", "99"}), "alpha=99\n"},
+        OkCase{F({"-E", "1e-100"}), "evalue=1e-100 "},
+        OkCase{F({"--Expectation", "0x1p-3"}), "evalue=0.125 "}, OkCase{F({"-w", "0"}), "coef=0 "},
+        OkCase{F({"-w", "abc"}), "coef=0 "}, OkCase{F({"--window", "1e16"}), "coef=1e+16 "},
+        OkCase{F({"-e", "6"}), "entropy=6 "}, OkCase{F({"--entropy", "0"}), "entropy=0 "},
+        OkCase{F({"-t", "0"}), "trim=0\n"}, OkCase{F({"--trim", "1e100"}), "trim=1e+100\n"},
+        OkCase{F({"-L", "0.5,0.25"}), "lambda=0.5 K=0.25\n"},
+        OkCase{F({"--Lambda", "1e-9,1e9"}), "lambda=1e-09 K=1e+09\n"},
+        OkCase{F({"-W", "0,2147483647"}), "win=0,2147483647 "},
+        OkCase{F({"--Windows", " 5,6x"}), "win=5,6 "},
+        OkCase{F({"-G", "-100000,-100000"}), "gaps=-100000,-100000 "},
+        OkCase{F({"--Gaps", "-10,-1"}), "gaps=-10,-1 "},
+        OkCase{F({"-M", "0"}), "costs=1,-3,-2,-3 gaps=-8,-2 matrix=0 custom=0"},
+        OkCase{F({"--Matrix", "4"}), "costs=5,-4,-2,-4 gaps=-16,-4 matrix=4"},
+        OkCase{F({"-C", "2"}), "costs=2,-2,-2,-2 "},
+        OkCase{F({"-C", "1x,-2"}), "costs=1,-2,-2,-2 "},
+        OkCase{F({"-C", "3,-1,-2"}), "costs=3,-1,-2,-1 "},
+        OkCase{F({"--Costs", "3,-1,-2,-5"}), "costs=3,-1,-2,-5 "},
+        OkCase{F({"-C", Seq(1, 16, ",")}), "costs=1,2,3,4 gaps=-16,-4 matrix=3 custom=1"},
+        OkCase{F({"-M", "1", "-C", "2", "-M", "2"}), "costs=3,-3,-2,-3 gaps=-16,-4 matrix=2"},
+        OkCase{F({"-p", "##,##"}), "seeds=##/4/2,##/4/2 spanmin=2"},
+        OkCase{F({"--pattern", "1T1"}), "seeds=#@#/5/3 spanmin=3"},
+        OkCase{F({"-p", "###-#,##"}), "seeds=##/4/2,###-#/8/5 spanmin=2"},
+        OkCase{F({"-p", "#", "-p", "##,#"}), "seeds=#/2/1,##/4/2 spanmin=1"}));
+
+TEST(CommandLine, SortValuesWithoutNineAreAccepted) {
+  for (const char* v : {"0", "8", "10", "78", "88", "70", "18"}) {
+    const ChildResult r = RunVrim(F({"-s", v}));
+    EXPECT_EQ(r.status, 0) << v << r.err;
+    EXPECT_EQ(r.err, "") << v;
+  }
+  // Reading stops at the first non-digit, so 78x reads as 78 and 79x as 79 (which fails).
+  EXPECT_EQ(RunVrim(F({"-s", "78x"})).status, 0);
+  EXPECT_EQ(RunVrim(F({"--sort", "79x"})).err, ErrorLine("\"--sort" + kIntsOut) + DefaultUsage());
+}
+
+TEST(CommandLine, ThirtyTwoSeedsAreAccepted) {
+  std::string text = "#";
+  for (int i = 1; i < 32; ++i) text += ",#";
+  const ChildResult r = RunVrim(F({"-p", text}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("seeds=#/2/1,"), std::string::npos);
+}
+
+TEST(CommandLine, EmptySeedPiecesBecomeSeeds) {
+  // The empty pieces have span 0; each piece's ends are checked, an empty one has none.
+  const ChildResult r = RunVrim(F({"-p", "#,,##"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("seeds=/0/0,#/2/1,##/4/2 spanmin=0"), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, GapWarningFollowsOptionOrder) {
+  const std::string warn = "* Warning : \"gaps costs are converted into negative values\" \n";
+  ChildResult r = RunVrim(F({"-M", "2", "-G", "10,1"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, warn);
+  EXPECT_NE(r.out.find("gaps=-10,-1 matrix=2"), std::string::npos);
+  r = RunVrim(F({"-G", "10,1", "-M", "2"}));
+  EXPECT_EQ(r.err, warn);
+  EXPECT_NE(r.out.find("gaps=-16,-4 matrix=2"), std::string::npos);
+  r = RunVrim(F({"-G", "100000,-1"}));
+  EXPECT_EQ(r.err, warn);
+  EXPECT_NE(r.out.find("gaps=-100000,-1 "), std::string::npos);
+}
+
+TEST(CommandLine, CostWarnings) {
+  ChildResult r = RunVrim(F({"-C", "-3"}));
+  EXPECT_EQ(r.err, "* Warning : \"match costs are converted into positive value\" \n");
+  EXPECT_NE(r.out.find("costs=3,-3,-3,-3 "), std::string::npos);
+  r = RunVrim(F({"-C", "4,3"}));
+  EXPECT_EQ(r.err,
+            "* Warning : \"mismatch costs (transition/transversion/other) are converted into "
+            "negative values\" \n");
+  EXPECT_NE(r.out.find("costs=4,-3,-3,-3 "), std::string::npos);
+}
+
+TEST(CommandLine, CostSignCheckSeesEarlierCosts) {
+  // After the 16-value form the costs hold 1,2,3,4: the positive mismatch values left there
+  // make a later one-value -C warn, although its own filling would be negative anyway.
+  const ChildResult r = RunVrim(F({"-C", Seq(1, 16, ","), "-C", "2"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "* Warning : \"mismatch costs (transition/transversion/other) are converted into "
+            "negative values\" \n");
+  EXPECT_NE(r.out.find("costs=2,-2,-2,-2 gaps=-16,-4 matrix=3 custom=0"), std::string::npos);
+}
+
+TEST(CommandLine, OutputGivenTwiceCreatesBothAndUsesTheLast) {
+  char dir[] = "/tmp/vrim_cli_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string a = std::string(dir) + "/a.txt";
+  const std::string b = std::string(dir) + "/b.txt";
+  const ChildResult r = RunInChild([&] {
+    std::string args[] = {"vrim", "-o", a, kFasta, "--output", b};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                    args[4].data(), args[5].data(), nullptr};
+    vrim::ComputeScoreMatrix();
+    vrim::ReadArguments(6, argv);
+    std::fputs("result\n", vrim::gp_output);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(a), "");
+  EXPECT_EQ(ReadFile(b), "result\n");
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+  rmdir(dir);
+}
+
+TEST(CommandLine, OutputValueMayStartWithDash) {
+  char dir[] = "/tmp/vrim_cli_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string name = std::string(dir) + "/-d";
+  // "-o -d" takes "-d" as the file name; the failing -d 7 then finds it already created.
+  const ChildResult r = RunVrim({"-o", name, kFasta, "-d", "7"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), ErrorLine("\"-d" + kIntOut));
+  EXPECT_EQ(ReadFile(name), "");
+  EXPECT_EQ(access(name.c_str(), F_OK), 0);
+  std::remove(name.c_str());
+  rmdir(dir);
+}
+
+TEST(CommandLine, LowercaseMaskingAfterTheLastArgument) {
+  const ChildResult r = RunInChild([&] {
+    std::string args[] = {"vrim", kFasta, "-l"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+    vrim::ReadArguments(3, argv);
+    for (int c = 0; c < 32; ++c) std::printf("%d", vrim::code_nokey[c]);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "0000001011111111"
+            "1111111111111111");
+}
+
+TEST(CommandLine, NoMaskingWithoutL) {
+  const ChildResult r = RunInChild([&] {
+    std::string args[] = {"vrim", kFasta};
+    char* argv[] = {args[0].data(), args[1].data(), nullptr};
+    vrim::ReadArguments(2, argv);
+    for (int c = 0; c < 32; ++c) std::printf("%d", vrim::code_nokey[c]);
+  });
+  EXPECT_EQ(r.out,
+            "0000001011111111"
+            "0000001011111111");
+}
+
+}  // namespace

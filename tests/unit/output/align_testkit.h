@@ -1,0 +1,93 @@
+// Small builders shared by the alignment-family tests: letter arrays, tuples, MAs and a
+// captured result stream.
+#pragma once
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assembly/ma.h"
+#include "output/display.h"
+#include "search/tuple.h"
+#include "sequence/codes.h"
+#include "sequence/score_matrix.h"
+#include "stats/sensitivity.h"
+
+namespace vrim_test {
+
+inline std::vector<uint8_t> Codes(const std::string& s) {
+  std::vector<uint8_t> v;
+  for (unsigned char ch : s) v.push_back(static_cast<uint8_t>(vrim::kByteToCode[ch]));
+  return v;
+}
+
+// Default scores (match 5, transition -3, transversion -4, gaps -16/-4) and a band of 3.
+inline void DefaultScoring(int32_t delta = 3) {
+  vrim::gp_costs[0] = 5;
+  vrim::gp_costs[1] = -4;
+  vrim::gp_costs[2] = -3;
+  vrim::gp_costs[3] = -4;
+  vrim::gp_gap_open = -16;
+  vrim::gp_gap_extend = -4;
+  vrim::ComputeScoreMatrix();
+  vrim::gv_delta = delta;
+}
+
+// A tuple covering L [ls, ls + size) and R [rs, rs + size).
+inline vrim::Tuple* MakeTuple(int32_t ls, int32_t rs, int32_t size) {
+  vrim::Tuple* t = vrim::CreateTuple();
+  t->next = nullptr;
+  t->end_R = rs + size;
+  t->diag = rs - ls;
+  t->size = size;
+  return t;
+}
+
+// An MA record on the stack with the given ends and tuple chain (tuples owned by the test).
+struct TestMA {
+  vrim::MA ma{};
+  std::vector<vrim::Tuple*> owned;
+  TestMA(int32_t bl, int32_t br, int32_t el, int32_t er,
+         std::initializer_list<std::array<int32_t, 3>> tuples) {
+    std::memset(&ma, 0, sizeof ma);
+    ma.begin_L = bl;
+    ma.begin_R = br;
+    ma.end_L = el;
+    ma.end_R = er;
+    vrim::Tuple* prev = nullptr;
+    for (const auto& t : tuples) {
+      vrim::Tuple* x = MakeTuple(t[0], t[1], t[2]);
+      owned.push_back(x);
+      if (prev)
+        prev->next = x;
+      else
+        ma.tuples = x;
+      prev = x;
+    }
+  }
+  ~TestMA() {
+    for (vrim::Tuple* t : owned) vrim::FreeTuple(t);
+  }
+};
+
+// Sends the result stream to a temporary file for the lifetime of the object.
+struct CaptureOutput {
+  FILE* f;
+  CaptureOutput() : f(std::tmpfile()) { vrim::gp_output = f; }
+  std::string Text() {
+    std::fflush(f);
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+  }
+  ~CaptureOutput() {
+    vrim::gp_output = nullptr;
+    std::fclose(f);
+  }
+};
+
+}  // namespace vrim_test
