@@ -85,14 +85,13 @@ void RunBand(BandJob& job, Feature* f) {
   const int32_t ext = gp_gap_extend;
   const bool self = job.first == job.second;
   // The diagonal on which a cell would pair a letter with itself.
-  const int64_t self_d = kDir > 0 ? static_cast<int64_t>(job.a1) - job.a2
-                                  : static_cast<int64_t>(job.a2) - job.a1;
+  const int64_t self_d =
+      kDir > 0 ? static_cast<int64_t>(job.a1) - job.a2 : static_cast<int64_t>(job.a2) - job.a1;
 
   // Step 0: the anchor, its row and its column.
   at(h_prev, 0) = 0;
   for (int32_t d = 1; d <= job.dhi && d <= job.room2; ++d) at(g_prev, d) = open + (d - 1) * ext;
-  for (int32_t d = -1; d >= job.dlo && -d <= job.room1; --d)
-    at(g_prev, d) = open + (-d - 1) * ext;
+  for (int32_t d = -1; d >= job.dlo && -d <= job.room1; --d) at(g_prev, d) = open + (-d - 1) * ext;
 
   int32_t lo = job.dlo;
   int32_t hi = job.dhi;
@@ -171,8 +170,8 @@ void RunBand(BandJob& job, Feature* f) {
 
 }  // namespace
 
-int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second,
-                     int32_t start2, int32_t n) {
+int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second, int32_t start2,
+                     int32_t n) {
   if (n <= 0) return 0;
   const uint8_t* a = first + start1;
   const uint8_t* b = second + start2;
@@ -319,9 +318,9 @@ int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uin
   return 0;
 }
 
-int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1,
-                      const uint8_t* second, int32_t begin2, int32_t room2, int32_t X,
-                      int32_t& best, int32_t& new_begin1, int32_t& new_begin2, Feature* f) {
+int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
+                      int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
+                      int32_t& new_begin2, Feature* f) {
   BandJob job{};
   job.first = first;
   job.a1 = begin1;

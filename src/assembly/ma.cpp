@@ -14,9 +14,13 @@ RecordPool<MA>& MAPool() {
 
 }  // namespace
 
-MA* NewMA() { return MAPool().Get("ma", "CreateMA()"); }
+MA* NewMA() {
+  return MAPool().Get("ma", "CreateMA()");
+}
 
-void FreeMA(MA* ma) { MAPool().Put(ma); }
+void FreeMA(MA* ma) {
+  MAPool().Put(ma);
+}
 
 void FreeMAWithTuples(MA* ma) {
   FreeTupleChain(ma->tuples);

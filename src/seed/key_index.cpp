@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -24,6 +27,42 @@ struct SeedShape {
   uint32_t shift[kMaxSeedWeight + 1] = {};
   uint32_t mask[kMaxSeedWeight + 1] = {};
 };
+
+// The seed as runs of consecutive '#' or '@' positions, for seeds of at most 32 letters:
+// run g is cut out of the packed window (2 bits per letter, or the low bits alone for
+// '@') by shifting right by shr and masking, and lands at bit shl of the key.
+struct SeedRuns {
+  int32_t n = 0;
+  int32_t low_bit[32] = {};
+  uint32_t shr[32] = {};
+  uint64_t mask[32] = {};
+  uint32_t shl[32] = {};
+};
+
+SeedRuns RunsOf(const std::string& pattern) {
+  SeedRuns runs;
+  const int32_t span = static_cast<int32_t>(pattern.size());
+  uint32_t bits_after = 0;  // key bits of the positions right of the current one
+  for (int32_t b = span - 1; b >= 0;) {
+    const char ch = pattern[b];
+    if (ch != '#' && ch != '@') {
+      --b;
+      continue;
+    }
+    int32_t a = b;
+    while (a > 0 && pattern[a - 1] == ch) --a;
+    const uint32_t len = static_cast<uint32_t>(b - a + 1);
+    const uint32_t per = ch == '#' ? 2 : 1;
+    const int32_t g = runs.n++;
+    runs.low_bit[g] = ch == '@';
+    runs.shr[g] = per * static_cast<uint32_t>(span - 1 - b);
+    runs.mask[g] = (uint64_t{1} << (per * len)) - 1;
+    runs.shl[g] = bits_after;
+    bits_after += per * len;
+    b = a - 1;
+  }
+  return runs;
+}
 
 [[noreturn]] void SeedTooWide(const std::string& pattern, int32_t weight) {
   std::string text = "* Error : \"seed " + pattern + " has a weight of " + std::to_string(weight) +
@@ -81,6 +120,25 @@ inline int CountClass(int32_t c) {
   return c <= 1 ? 0 : std::bit_width(static_cast<uint32_t>(c)) - 1;
 }
 
+// Sorts n distinct keys of weight bits ascending (the order of qsort with CompareInts),
+// by least-significant-digit radix passes of 10 bits: a comparison sort of up to 16384
+// keys would cost more than the clearing it prepares.
+void SortKeys(int32_t* keys, int32_t n, int32_t weight) {
+  constexpr int kDigit = 10;
+  constexpr int32_t kBuckets = 1 << kDigit;
+  int32_t tmp[kKeyListMax];
+  int32_t* src = keys;
+  int32_t* dst = tmp;
+  for (int shift = 0; shift < weight; shift += kDigit) {
+    int32_t start[kBuckets + 1] = {};
+    for (int32_t i = 0; i < n; ++i) ++start[((src[i] >> shift) & (kBuckets - 1)) + 1];
+    for (int32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    for (int32_t i = 0; i < n; ++i) dst[start[(src[i] >> shift) & (kBuckets - 1)]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != keys) std::copy(src, src + n, keys);
+}
+
 template <typename Fn>
 void Allocate(Fn&& fn, const char* var) {
   try {
@@ -121,7 +179,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
   // from another seed and are made afresh).
   if (!prev_overflow && prev_nb >= 256 && !bucket.empty()) {
     // Increasing key order walks the tables front to back.
-    std::sort(keys_listed, keys_listed + prev_nb);
+    SortKeys(keys_listed, prev_nb, shape.weight);
   }
   if (bucket.size() == nkeys) {
     if (prev_overflow) {
@@ -153,15 +211,21 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
     Allocate([&] { count.assign(nkeys, 0); }, "feature->keycode_count[seed]");
   }
 
-  // 3. Successor chain of every position.
-  std::vector<int32_t> list;
-  Allocate([&] { list.assign(static_cast<size_t>(std::max(length, 0)) + 1, -1); }, "list");
-  int32_t* next = list.data();
+  // 3. Key of every window position (-1 when the window gives none). The positions of a
+  // key are then laid out by one pass over this array instead of walking a successor
+  // chain, which would cost one dependent memory access per position.
+  const size_t npos = static_cast<size_t>(std::max(length, 0)) + 1;
+  std::unique_ptr<int32_t[]> list(new (std::nothrow) int32_t[npos]);
+  if (!list) AllocationError("list", "CreateKeyList()");
+  int32_t* key_at = list.get();
   int32_t* kf = first.data();
   int32_t* kb = bucket.data();
   int32_t* kc = count.data();
   int32_t nb = 0;
   int64_t kept = 0;
+  // The key tables are far larger than the caches: the entries of the windows a little
+  // ahead are fetched early so that their memory accesses overlap.
+  constexpr int32_t kAhead = 16;
 
   // 4. Key every window; nokey letters are tracked as they enter the window, so a window
   // is keyed only when no such letter lies in it (jokers included).
@@ -170,23 +234,71 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
     for (int32_t p = 0; p < span - 1; ++p) {
       if (code_nokey[letters[p]]) clean_from = p + 1;
     }
-    const int32_t m = shape.m;
-    for (int32_t i = 0; i + span <= length; ++i) {
-      if (span > 0 && code_nokey[letters[i + span - 1]]) clean_from = i + span;
-      if (i < clean_from) continue;
-      const uint8_t* w = letters + i;
-      uint32_t key = 0;
-      for (int32_t j = 0; j < m; ++j) {
-        key = (key << shape.shift[j]) | (code_nucleotide[w[shape.offset[j]]] & shape.mask[j]);
+    if (span >= 1 && span <= 32) {
+      // The last 32 letters are kept packed, 2 bits each and their low bit alone, so that
+      // every run of equal seed positions is cut out of a register in one step.
+      const SeedRuns runs = RunsOf(gp_motif[s]);
+      uint64_t nuc2 = 0;  // 2-bit nucleotides
+      uint64_t nuc1 = 0;  // their low bits
+      for (int32_t q = 0; q < span - 1; ++q) {
+        const uint64_t v = code_nucleotide[letters[q]];
+        nuc2 = (nuc2 << 2) | v;
+        nuc1 = (nuc1 << 1) | (v & 1);
       }
+      for (int32_t i = 0; i + span <= length; ++i) {
+        const int32_t p = i + span;
+        const uint8_t c = letters[p - 1];
+        const uint64_t v = code_nucleotide[c];
+        nuc2 = (nuc2 << 2) | v;
+        nuc1 = (nuc1 << 1) | (v & 1);
+        if (code_nokey[c]) clean_from = p;
+        if (i < clean_from) {
+          key_at[p] = -1;
+          continue;
+        }
+        uint64_t key = 0;
+        for (int32_t g = 0; g < runs.n; ++g) {
+          const uint64_t src = runs.low_bit[g] ? nuc1 : nuc2;
+          key |= ((src >> runs.shr[g]) & runs.mask[g]) << runs.shl[g];
+        }
+        key_at[p] = static_cast<int32_t>(key);
+      }
+    } else {
+      const int32_t m = shape.m;
+      for (int32_t i = 0; i + span <= length; ++i) {
+        const int32_t p = i + span;
+        if (span > 0 && code_nokey[letters[p - 1]]) clean_from = p;
+        if (i < clean_from) {
+          key_at[p] = -1;
+          continue;
+        }
+        const uint8_t* w = letters + i;
+        uint32_t key = 0;
+        for (int32_t j = 0; j < m; ++j) {
+          key = (key << shape.shift[j]) | (code_nucleotide[w[shape.offset[j]]] & shape.mask[j]);
+        }
+        key_at[p] = static_cast<int32_t>(key);
+      }
+    }
+    for (int32_t p = span; p <= length; ++p) {
+      if (p + kAhead <= length) {
+        const int32_t ka = key_at[p + kAhead];
+        if (ka >= 0) {
+          __builtin_prefetch(kf + ka, 1);
+          __builtin_prefetch(kc + ka, 1);
+          __builtin_prefetch(kb + ka, 1);
+        }
+      }
+      const int32_t key = key_at[p];
+      if (key < 0) continue;
       const int32_t fk = kf[key];
-      if (fk == -2) continue;
-      const int32_t p = i + span;
+      if (fk == -2) {
+        key_at[p] = -1;
+        continue;
+      }
       if (fk == -1) {
         kf[key] = p;
-        if (nb < kKeyListMax) keys_listed[nb++] = static_cast<int32_t>(key);
-      } else {
-        next[kb[key]] = p;
+        if (nb < kKeyListMax) keys_listed[nb++] = key;
       }
       kb[key] = p;
       ++kc[key];
@@ -216,8 +328,10 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
       break;
     }
   }
+  // Every present key is a candidate (all are listed when the list did not overflow),
+  // so a key is removed exactly when its count reaches too_many.
+  const int64_t too_many = cut < 31 ? int64_t{1} << (cut + 1) : INT64_MAX;
   if (cut < 31) {
-    const int64_t too_many = int64_t{1} << (cut + 1);
     auto trim = [&](size_t k) {
       if (kf[k] >= 0 && kc[k] >= too_many) {
         kf[k] = -1;
@@ -232,31 +346,41 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
     }
   }
 
-  // 7. Compaction.
+  // 7. Compaction. Each kept key first gets the end of its range, and the positions are
+  // then written from the last one down, which leaves keycode_first at the range start.
+  int32_t* out = nullptr;
   if (!overflow) {
     // Listed keys in order of first occurrence, each list ended by -1.
     Allocate([&] { listcompress.assign(static_cast<size_t>(kept) + nb, -1); }, "listcompress");
-    int32_t* out = listcompress.data();
+    out = listcompress.data();
     int32_t wi = 0;
     for (int32_t j = 0; j < nb; ++j) {
       const int32_t k = keys_listed[j];
-      int32_t p = kf[k];
-      kf[k] = wi;
-      for (; p >= 0; p = next[p]) out[wi++] = p;
-      out[wi++] = -1;
+      if (kf[k] >= 0) wi += kc[k];
+      kf[k] = wi++;  // the -1 terminator is already in place
     }
   } else {
     // Every key in increasing order, delimited by its neighbour's start.
     Allocate([&] { listcompress.assign(static_cast<size_t>(kept) + 1, -1); }, "listcompress");
-    int32_t* out = listcompress.data();
+    out = listcompress.data();
     int32_t wi = 0;
     for (size_t k = 0; k < nkeys; ++k) {
-      int32_t p = kf[k];
+      if (kf[k] >= 0) wi += kc[k];
       kf[k] = wi;
-      for (; p >= 0; p = next[p]) out[wi++] = p;
     }
-    out[wi] = -1;
     kf[nkeys] = static_cast<int32_t>(kept) + 1;
+  }
+  for (int32_t p = length; p >= span; --p) {
+    if (p - kAhead >= span) {
+      const int32_t ka = key_at[p - kAhead];
+      if (ka >= 0) {
+        __builtin_prefetch(kf + ka, 1);
+        __builtin_prefetch(kc + ka, 0);
+      }
+    }
+    const int32_t k = key_at[p];
+    if (k < 0 || kc[k] >= too_many) continue;
+    out[--kf[k]] = p;
   }
   return 0;
 }

@@ -173,6 +173,43 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
   return 0;
 }
 
+// Nucleotide and trinucleotide counts over letter codes, the window carried from one call
+// to the next until ResetWindow.
+struct Composition {
+  static constexpr unsigned kLanes = LANES;
+  // Counts of the windows, the last value in the low two bits, spread over four lanes (by
+  // position) so that runs of one trinucleotide do not chain their increments. Cells 64-127
+  // of a lane take the windows that do not hold three values yet, so that every nucleotide
+  // is counted exactly once in some cell: its value is the cell's low two bits.
+  int64_t tri_lane[kLanes][128] = {};
+  uint64_t window = 0;  // nucleotide values, two bits each; the last three are the low bits
+  uint64_t filled = 0;  // nucleotide values since the window was emptied
+
+  void ResetWindow() { window = filled = 0; }
+
+  void Add(const uint8_t* codes, size_t len, const uint8_t* nuc) {
+    uint64_t win = window;
+    uint64_t fil = filled;
+    for (size_t j = 0; j < len; ++j) {
+      const unsigned v = nuc[codes[j]];
+      if (v >= 4) continue;  // N and the ambiguity letters are skipped
+      const unsigned lane = static_cast<unsigned>(j) % kLanes;
+      win = win * 4 + v;
+      ++tri_lane[lane][(win & 63u) + (fil < 2 ? 64u : 0u)];
+      ++fil;
+    }
+    window = win;
+    filled = fil;
+  }
+
+  void Totals(int64_t nuc_count[4], int64_t tri_count[64]) const {
+    for (unsigned lane = 0; lane < kLanes; ++lane) {
+      for (int k = 0; k < 128; ++k) nuc_count[k & 3] += tri_lane[lane][k];
+      for (int k = 0; k < 64; ++k) tri_count[k] += tri_lane[lane][k];
+    }
+  }
+};
+
 template <typename Vec>
 void Allocate(Vec& v, size_t n, const char* var) {
   try {
@@ -201,35 +238,55 @@ void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& cen
   }
 
   uint8_t* data = rec.data.data();
+  const int64_t capacity = census.letters;
   int64_t w = 0;          // write position
   int64_t nb = 0;         // chunks opened (and not dropped)
   int64_t cur_start = 0;  // start of the open chunk
-  int64_t nuc_count[4] = {};
-  int64_t tri_count[64] = {};
-  unsigned window = 0;  // last three nucleotide values, two bits each
-  int filled = 0;       // nucleotide values in the window (up to 3)
+  int64_t counted = 0;    // letters before this position are in the composition
+  Composition comp;
 
   size_t i = 0;
   while (i < n) {
-    const uint8_t f = fill[p[i]];
+    uint8_t f = fill[p[i]];
     if (f < 32) {
-      data[w++] = f;
-      const unsigned v = nuc[f];
-      if (v < 4) {
-        ++nuc_count[v];
-        window = ((window << 2) | v) & 63u;
-        if (filled >= 2)
-          ++tri_count[window];
-        else
-          ++filled;
+      // A sequence line: translate it whole when it holds only letters (and fits, which
+      // it does unless it also holds bytes that are not letters).
+      const uint8_t* in = p + i;
+      const void* nl = std::memchr(in, '\n', n - i);
+      const size_t len = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - in) : n - i;
+      if (len <= static_cast<size_t>(capacity - w)) {
+        uint8_t* out = data + w;
+        unsigned seen = 0;
+        for (size_t k = 0; k < len; ++k) {
+          const uint8_t c = fill[in[k]];
+          out[k] = c;
+          seen |= c;
+        }
+        if ((seen & 0xE0u) == 0) {
+          w += static_cast<int64_t>(len);
+          i += len;
+          continue;
+        }
       }
-      ++i;
+      // Otherwise one byte at a time up to the first non-letter.
+      uint8_t* out = data + w;
+      const uint8_t* end = p + n;
+      do {
+        *out++ = f;
+        ++in;
+      } while (in < end && (f = fill[*in]) < 32);
+      w = out - data;
+      i = static_cast<size_t>(in - p);
       continue;
     }
     if (f == kFillSkip) {
       ++i;
       continue;
     }
+    // Count the letters since the last header (those before the first header as well,
+    // before they are overwritten); the window does not span the header.
+    comp.Add(data + counted, static_cast<size_t>(w - counted), nuc);
+    comp.ResetWindow();
     // Header line (always at the start of a line once validated).
     if (nb == 0) {
       w = 0;  // letters before the first header belong to no chunk
@@ -252,10 +309,10 @@ void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& cen
     rec.chunkstart[nb] = static_cast<int32_t>(w);
     ++nb;
     cur_start = w;
-    window = 0;
-    filled = 0;
+    counted = w;
     i = eol;
   }
+  comp.Add(data + counted, static_cast<size_t>(w - counted), nuc);
 
   if (nb > 0) {
     if (w - cur_start > 0)
@@ -284,6 +341,9 @@ void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& cen
   rec.size = static_cast<int32_t>(w);
   rec.nbchunks = static_cast<int32_t>(nb);
 
+  int64_t nuc_count[4] = {};
+  int64_t tri_count[64] = {};
+  comp.Totals(nuc_count, tri_count);
   // Composition of both strands.
   for (int k = 0; k < 4; ++k) rec.nuc_count[k] += static_cast<int32_t>(nuc_count[k]);
   for (int k = 0; k < 64; ++k) rec.trinuc_count[k] += static_cast<int32_t>(tri_count[k]);

@@ -349,6 +349,15 @@ TEST(CommandLine, SortValuesWithoutNineAreAccepted) {
     EXPECT_EQ(r.status, 0) << v << r.err;
     EXPECT_EQ(r.err, "") << v;
   }
+  const vrim_test::ChildResult r = RunInChild([] {
+    std::string args[] = {"vrim", kFasta, "-s", "43"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+    vrim::ReadArguments(4, argv);
+    std::printf("%d %d %d %d", vrim::gp_sort, vrim::gp_sort_rule,
+                vrim::gp_sort_key == vrim::key_entropy_score,
+                vrim::gp_chunk_key == vrim::key_first_chunk);
+  });
+  EXPECT_EQ(r.out, "43 4 1 1");
   // Reading stops at the first non-digit, so 78x reads as 78 and 79x as 79 (which fails).
   EXPECT_EQ(RunVrim(F({"-s", "78x"})).status, 0);
   EXPECT_EQ(RunVrim(F({"--sort", "79x"})).err, ErrorLine("\"--sort" + kIntsOut) + DefaultUsage());

@@ -25,8 +25,7 @@ struct TandemCase {
 class TandemTest : public SearchTest, public ::testing::WithParamInterface<TandemCase> {};
 
 TEST_P(TandemTest, PairsFartherThanTheBoundOnly) {
-  gp_tandem_ = GetParam().tandem;
-  vrim::gp_tandem = gp_tandem_;
+  vrim::gp_tandem = GetParam().tandem;
   ScanSelf(Letters(GetParam().text));
   EXPECT_EQ(f_->nb_single_hit, GetParam().hits);
   EXPECT_EQ(f_->scan_pos, static_cast<int32_t>(GetParam().text.size()));
@@ -226,7 +225,12 @@ TEST_P(FlushBudgetTest, PeriodicFlush) {
   EXPECT_EQ(left, GetParam().pattern.size() - got.size());
   EXPECT_EQ(last, tail);
   vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 1, f_.get(), hooks_);
-  EXPECT_EQ(f_->tl_tail, f_->tl_head);
+  for (TupleList* t = f_->tl_head; t; t = t->next) {
+    EXPECT_EQ(t->tuples, nullptr);  // only empty lists are left
+    if (!t->next) {
+      EXPECT_EQ(t, f_->tl_tail);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -355,7 +359,7 @@ TEST_F(SearchTest, ChunkTablesAreResetWhateverTheNumberOfWrittenCells) {
 TEST_F(SearchTest, TuplesHandedToAssemblyAreNeverTouchedAgain) {
   // Short distances (rho below the seed spans) on a sequence made of mutated copies of a
   // few motifs: many chains on nearby diagonals, flushed every 32768 positions.
-  SetSeeds({"###-#@-##@##", "###--#-#--#-###"});
+  SetSeeds({"####", "###-#@-##@##", "###--#-#--#-###", "#-#-#-#-#-#-#-##"});
   std::mt19937 rng(7);
   std::vector<std::string> motifs(6);
   const char* acgt = "ACGT";
@@ -365,15 +369,15 @@ TEST_F(SearchTest, TuplesHandedToAssemblyAreNeverTouchedAgain) {
   while (s.size() < 100000) {
     std::string m = motifs[rng() % motifs.size()];
     for (char& ch : m)
-      if (rng() % 8 == 0) ch = acgt[rng() % 4];
+      if (rng() % 5 == 0) ch = acgt[rng() % 4];
     s += m.substr(0, 20 + rng() % 40);
     for (int i = rng() % 6; i > 0; --i) s += acgt[rng() % 4];
   }
   const auto letters = Letters(s);
-  for (int32_t rho : {8, 10, 14, 135}) {
-    for (int32_t crit : {1, 2}) {
+  for (int32_t rho : {3,4,5,6,8, 10, 14, 135}) {
+    for (int32_t crit : {1, 2}) { for (int32_t dl : {0,1,3}) {
       InitFeature();
-      SetDistances(rho, 2);
+      SetDistances(rho, dl);
       vrim::gp_hitcriterion = crit;
       vrim::gp_tandem = 0;
       f_->ungapped_threshold = 10;
@@ -391,7 +395,7 @@ TEST_F(SearchTest, TuplesHandedToAssemblyAreNeverTouchedAgain) {
         EXPECT_EQ(t->size, kPoison);
       }
       EXPECT_GT(f_->nb_chains_built, 100);
-    }
+    }}
   }
 }
 

@@ -134,6 +134,14 @@ class SearchTest : public ::testing::Test {
     vrim::gv_delta_shift.clear();
     vrim::initialise_deltashift();
   }
+  // A fresh record and recorder, keeping the parameters.
+  void InitFeature() {
+    for (Tuple* t : rec_.kept) vrim::FreeTuple(t);
+    rec_ = Recorder{};
+    f_.reset();
+    vrim::InitFeature(f_);
+    f_->ungapped_threshold = 0;
+  }
   void ScanSelf(const std::vector<uint8_t>& s) {
     vrim::ScanHitsSelf(s.data(), static_cast<int32_t>(s.size()), f_.get(), hooks_);
   }

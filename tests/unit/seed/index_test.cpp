@@ -2,6 +2,7 @@
 // per-seed tables from chunk to chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -364,7 +365,10 @@ TEST_F(KeyIndex, ReusedTablesAreClearedBetweenSmallBuilds) {
 
 TEST_F(KeyIndex, AgreesWithTheWindowKeyOfTheSeed) {
   // Every letter code, upper and lower case, with and without lower-case masking.
-  SetSeeds({"#@#-##@", "###-#@-##@##"});
+  // Seeds of up to 32 letters and a longer one.
+  const std::string long32 = "##@" + std::string(26, '-') + "#@#";
+  const std::string long36 = "#@" + std::string(31, '-') + "@##";
+  SetSeeds({"#@#-##@", "###-#@-##@##", long32, long36});
   gp_trim = 0;
   std::mt19937 gen(21);
   std::vector<uint8_t> chunk(6000);
@@ -375,7 +379,7 @@ TEST_F(KeyIndex, AgreesWithTheWindowKeyOfTheSeed) {
     if (masked) {
       for (int c = 16; c < 32; ++c) code_nokey[c] = 1;
     }
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < 4; ++s) {
       std::vector<int32_t> lc;
       CreateKeyList(chunk.data(), static_cast<int32_t>(chunk.size()), s, f_.get(), lc);
       const int32_t span = gp_motif_span[s];
@@ -394,6 +398,26 @@ TEST_F(KeyIndex, AgreesWithTheWindowKeyOfTheSeed) {
     }
   }
   std::copy(saved_nokey, saved_nokey + 32, code_nokey);
+}
+
+TEST_F(KeyIndex, PreviousKeyListIsSortedBeforeClearing) {
+  // A build listing 256 keys or more has its list sorted by the next build; the entries
+  // past the new count keep that order.
+  SetSeeds({"###-#@-##@##"});
+  std::vector<uint8_t> chunk = Random(3000, 30);
+  std::vector<int32_t> lc;
+  CreateKeyList(chunk.data(), 3000, 0, f_.get(), lc);
+  const int32_t nb1 = f_->keycode_first_list_nb[0];
+  ASSERT_GE(nb1, 256);
+  std::vector<int32_t> sorted(f_->keycode_first_list_pos[0].begin(),
+                              f_->keycode_first_list_pos[0].begin() + nb1);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<uint8_t> tiny = Letters("GATTACAGATTACA");
+  CreateKeyList(tiny.data(), 14, 0, f_.get(), lc);
+  const int32_t nb2 = f_->keycode_first_list_nb[0];
+  ASSERT_EQ(nb2, 3);
+  for (int32_t j = nb2; j < nb1; ++j) ASSERT_EQ(f_->keycode_first_list_pos[0][j], sorted[j]);
+  ExpectMatchesBruteForce(0, tiny, lc);
 }
 
 TEST(CompareInts, OrdersAscending) {

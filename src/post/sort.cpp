@@ -1,0 +1,220 @@
+// Sorting of MA lists (stable, descending radix sort on linked lists) and the merges of the
+// strand lists and of each chunk's list into the result list.
+#include "post/sort.h"
+
+#include "seed/feature.h"
+#include "sequence/messages.h"
+
+namespace vrim {
+
+namespace {
+
+// Appends the run first..last to the list (h, t).
+inline void AppendRun(MA*& h, MA*& t, MA* first, MA* last) {
+  if (t != nullptr)
+    t->next = first;
+  else
+    h = first;
+  t = last;
+}
+
+// One pass on mask, then the sub-lists on the lower bits. The unit moved is one MA, or in
+// block mode a maximal run of MAs with equal chunk key, keyed by its first MA.
+void RadixPass(MA*& head, MA*& tail, int32_t mask, int block) {
+  MA* ones_h = nullptr;
+  MA* ones_t = nullptr;
+  MA* zeros_h = nullptr;
+  MA* zeros_t = nullptr;
+  const MAKeyFn key = gp_sort_key;
+  const MAKeyFn chunk = gp_chunk_key;
+  MA* p = head;
+  while (p != nullptr) {
+    MA* last = p;
+    if (block) {
+      const int32_t c = chunk(p);
+      while (last->next != nullptr && chunk(last->next) == c) last = last->next;
+    }
+    MA* following = last->next;
+    if ((key(p) & mask) != 0)
+      AppendRun(ones_h, ones_t, p, last);
+    else
+      AppendRun(zeros_h, zeros_t, p, last);
+    p = following;
+  }
+  if (ones_t != nullptr) ones_t->next = nullptr;
+  if (zeros_t != nullptr) zeros_t->next = nullptr;
+  if (mask >= 2) {
+    // A sub-list of one MA is already in order; further passes would not move it.
+    if (zeros_h != nullptr && zeros_h != zeros_t) RadixPass(zeros_h, zeros_t, mask >> 1, block);
+    if (ones_h != nullptr && ones_h != ones_t) RadixPass(ones_h, ones_t, mask >> 1, block);
+  }
+  if (ones_h != nullptr) {
+    head = ones_h;
+    ones_t->next = zeros_h;
+    tail = zeros_t != nullptr ? zeros_t : ones_t;
+  } else {
+    head = zeros_h;
+    tail = zeros_t;
+  }
+}
+
+// Linear merge of list a into list b: the head of a is taken when take_a(a, b) holds, else
+// the head of b. A list is used up when its tail has been taken; a list whose chain ends
+// before its tail is corrupted, and then the result is cut after the last MA taken.
+template <typename TakeA>
+void MergeLists(MA* a_head, MA* a_tail, MA* b_head, MA* b_tail, TakeA take_a, const char* warning,
+                MA*& head, MA*& tail) {
+  MA* pa = a_head;
+  MA* pb = b_head;
+  MA* last = nullptr;
+  head = nullptr;
+  while (pa != nullptr && pb != nullptr) {
+    MA* taken;
+    bool from_a = take_a(pa, pb);
+    if (from_a) {
+      taken = pa;
+      pa = pa->next;
+    } else {
+      taken = pb;
+      pb = pb->next;
+    }
+    if (last != nullptr)
+      last->next = taken;
+    else
+      head = taken;
+    last = taken;
+    if (from_a && taken == a_tail) {
+      last->next = pb;
+      tail = b_tail;
+      return;
+    }
+    if (!from_a && taken == b_tail) {
+      last->next = pa;
+      tail = a_tail;
+      return;
+    }
+  }
+  // One chain ended without reaching its tail.
+  ProtocolMessage(warning);
+  last->next = nullptr;
+  tail = last;
+}
+
+}  // namespace
+
+void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block) {
+  if (head == nullptr) return;
+  RadixPass(head, tail, mask, block);
+}
+
+void SortStrand_MAList(Feature* f) {
+  if (f->list_MA_head == nullptr) return;
+  if (gp_sort < 20) {
+    RadixSort_MAList(f->list_MA_head, f->list_MA_tail, 1073741824, 0);
+    return;
+  }
+  MA* new_h = nullptr;
+  MA* new_t = nullptr;
+  MA* p = f->list_MA_head;
+  while (p != nullptr) {
+    MA* run_h = p;
+    MA* run_t = p;
+    while (run_t->next != nullptr && run_t->next->chunk_R == run_h->chunk_R) run_t = run_t->next;
+    p = run_t->next;
+    run_t->next = nullptr;
+    if (run_h != run_t) RadixSort_MAList(run_h, run_t, 1073741824, 0);
+    AppendRun(new_h, new_t, run_h, run_t);
+  }
+  f->list_MA_head = new_h;
+  f->list_MA_tail = new_t;
+}
+
+void MergeSort_forward_reverse(Feature* fwd, Feature* rev, MA*& head, MA*& tail) {
+  if (fwd->list_MA_head == nullptr) {
+    head = rev->list_MA_head;
+    tail = rev->list_MA_tail;
+    return;
+  }
+  if (rev->list_MA_head == nullptr) {
+    head = fwd->list_MA_head;
+    tail = fwd->list_MA_tail;
+    return;
+  }
+  const MAKeyFn key = gp_sort_key;
+  if (gp_sort < 20) {
+    MergeLists(
+        fwd->list_MA_head, fwd->list_MA_tail, rev->list_MA_head, rev->list_MA_tail,
+        [key](const MA* f, const MA* r) { return key(f) > key(r); },
+        "* Warning : \"MergeSort_forward_reverse() : \\\"non text chunk sorted\\\" list is "
+        "corrupted\"",
+        head, tail);
+  } else {
+    MergeLists(
+        fwd->list_MA_head, fwd->list_MA_tail, rev->list_MA_head, rev->list_MA_tail,
+        [key](const MA* f, const MA* r) {
+          return f->chunk_R < r->chunk_R || (f->chunk_R == r->chunk_R && key(f) > key(r));
+        },
+        "* Warning : \"MergeSort_forward_reverse() : \\\"text chunk sorted\\\" list is "
+        "corrupted\"",
+        head, tail);
+  }
+}
+
+void MergeSort_MALists(MA*& head, MA*& tail) {
+  if (head == nullptr) return;
+  if (gv_MA_list_head == nullptr) {
+    gv_MA_list_head = head;
+    gv_MA_list_tail = tail;
+    return;
+  }
+  const MAKeyFn key = gp_sort_key;
+  switch (gp_sort_rule) {
+    case 0:
+      MergeLists(
+          head, tail, gv_MA_list_head, gv_MA_list_tail,
+          [key](const MA* n, const MA* r) { return key(n) > key(r); },
+          "* Warning : \"MergeSort_MALists() : \\\"non chunk sorted\\\" list is corrupted\"",
+          gv_MA_list_head, gv_MA_list_tail);
+      return;
+    case 2:
+    case 5:
+      MergeLists(
+          head, tail, gv_MA_list_head, gv_MA_list_tail,
+          [key](const MA* n, const MA* r) {
+            return n->chunk_R < r->chunk_R || (n->chunk_R == r->chunk_R && key(n) > key(r));
+          },
+          "* Warning : \"MergeSort_MALists() : \\\"text chunk sorted\\\" list is corrupted\"",
+          gv_MA_list_head, gv_MA_list_tail);
+      return;
+    default:
+      break;
+  }
+  // The new list goes in as one block, ordered by first-file chunk.
+  if (tail->next != nullptr)
+    ProtocolMessage(
+        "* Warning : \"MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted\"");
+  if (gv_MA_list_tail->chunk_L < head->chunk_L) {
+    gv_MA_list_tail->next = head;
+    gv_MA_list_tail = tail;
+    return;
+  }
+  if (gv_MA_list_head->chunk_L > tail->chunk_L) {
+    tail->next = gv_MA_list_head;
+    gv_MA_list_head = head;
+    return;
+  }
+  MA* prev = nullptr;
+  MA* p = gv_MA_list_head;
+  while (p != nullptr && p->chunk_L < head->chunk_L) {
+    prev = p;
+    p = p->next;
+  }
+  tail->next = p;
+  if (prev == nullptr)
+    gv_MA_list_head = head;
+  else
+    prev->next = head;
+  if (p == nullptr) gv_MA_list_tail = tail;
+}
+
+}  // namespace vrim

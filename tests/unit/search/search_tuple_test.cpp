@@ -1,0 +1,133 @@
+// Tuple and chain records: removal with tail correction, freeing runs of tuples, the -O
+// rule and the tuple print form.
+#include <gtest/gtest.h>
+
+#include "child_run.h"
+#include "sequence/messages.h"
+#include "search_test_util.h"
+
+namespace search_test {
+namespace {
+
+using vrim::CreateTuple;
+using vrim::CreateTupleList;
+using vrim::RemoveTupleList;
+
+TEST(TupleList, RemovingTheTailMovesTheTailBack) {
+  TupleList* head = CreateTupleList();
+  TupleList* a = CreateTupleList();
+  TupleList* b = CreateTupleList();
+  TupleList* c = CreateTupleList();
+  head->next = a;
+  a->next = b;
+  b->next = c;
+  b->tuples = CreateTuple();
+  b->tuples->next = CreateTuple();
+  TupleList* tail = c;
+
+  // A middle chain: its tuples go with it, the tail stays.
+  TupleList* cur = b;
+  TupleList* prev = a;
+  RemoveTupleList(cur, prev, tail);
+  EXPECT_EQ(cur, c);
+  EXPECT_EQ(a->next, c);
+  EXPECT_EQ(tail, c);
+
+  // The tail chain: the tail moves back to the previous one.
+  RemoveTupleList(cur, prev, tail);
+  EXPECT_EQ(cur, nullptr);
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(tail, a);
+
+  prev = head;
+  cur = a;
+  RemoveTupleList(cur, prev, tail);
+  EXPECT_EQ(tail, head);
+  EXPECT_EQ(head->next, nullptr);
+}
+
+TEST(TupleList, FreeTuplesRelinksAroundTheRun) {
+  TupleList* list = CreateTupleList();
+  Tuple* t[4];
+  for (int i = 3; i >= 0; --i) {
+    t[i] = CreateTuple();
+    t[i]->end_R = i;
+    t[i]->next = list->tuples;
+    list->tuples = t[i];
+  }
+  vrim::FreeTuples(list, t[0], t[1], t[2]);
+  EXPECT_EQ(t[0]->next, t[3]);
+  vrim::FreeTuples(list, nullptr, t[0], t[0]);
+  EXPECT_EQ(list->tuples, t[3]);
+  vrim::FreeTuples(list, nullptr, t[3], t[3]);
+  EXPECT_EQ(list->tuples, nullptr);
+}
+
+const char kWarning[] =
+    "* Warning : \"-O limit reached => increasing score threshold\" \n"
+    "  the ungapped score threshold is now set to ";
+
+TEST_F(SearchTest, OLimitRaisesTheThresholdToTheTopOfTheClass) {
+  vrim::gp_nbO = 1;
+  f_->ungapped_threshold = 0;
+  const auto r = vrim_test::RunInChild([&] {
+    vrim::UpdateTUcount(f_.get(), 5);  // class 3 (4..7), first: nothing
+    vrim::UpdateTUcount(f_.get(), 6);  // class 3 again: threshold 7
+    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
+    vrim::UpdateTUcount(f_.get(), 4);  // class 3, threshold already 7: nothing
+    vrim::UpdateTUcount(f_.get(), 0);  // class 0, b = 0: never
+    vrim::UpdateTUcount(f_.get(), -3);
+    vrim::UpdateTUcount(f_.get(), 0);
+    vrim::gv_progress_pending = 1;
+    vrim::UpdateTUcount(f_.get(), 8);   // class 4 (8..15)
+    vrim::UpdateTUcount(f_.get(), 15);  // raises to 15, after a second newline
+    std::fprintf(stderr, "[%d %d %d %d]", f_->ungapped_threshold, f_->TUcount[0],
+                 f_->TUcount[3], f_->TUcount[4]);
+    std::fprintf(stderr, "{%d}", vrim::gv_progress_pending);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string("\n") + kWarning + "7\n[7]" + "\n\n" + kWarning +
+                       "15\n[15 3 3 2]{0}");
+}
+
+TEST_F(SearchTest, OLimitCountsBeforeTheIncrement) {
+  vrim::gp_nbO = 3;
+  f_->ungapped_threshold = 10;
+  const auto r = vrim_test::RunInChild([&] {
+    for (int i = 0; i < 3; ++i) vrim::UpdateTUcount(f_.get(), 100);  // class 7 (64..127)
+    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
+    vrim::UpdateTUcount(f_.get(), 64);  // the fourth: 3 before it
+    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
+    vrim::UpdateTUcount(f_.get(), 3);  // class 2: threshold 127 is not below 3
+    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
+  });
+  EXPECT_EQ(r.err, std::string("[10]\n") + kWarning + "127\n[127][127]");
+}
+
+TEST_F(SearchTest, ScanAcceptsOnlyScoresAboveARaisedThreshold) {
+  // The isolated ACGT pair extends to a score of 20 (see the scan tests): with the
+  // threshold raised to 2^4 - 1 = 15 it passes, at 2^5 - 1 = 31 it does not.
+  for (const auto& [score, chain] : std::vector<std::pair<int32_t, bool>>{{8, true}, {16, false}}) {
+    InitFeature();
+    vrim::gp_nbO = 1;
+    vrim::gp_hitcriterion = 1;
+    vrim::UpdateTUcount(f_.get(), score);
+    ::testing::internal::CaptureStderr();
+    vrim::UpdateTUcount(f_.get(), score);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f_->ungapped_threshold, 2 * score - 1);
+    ScanSelf(Letters(Ns(10) + "ACGT" + Ns(20) + "ACGT" + Ns(10)));
+    EXPECT_EQ(f_->nb_chains_built, chain ? 1 : 0) << score;
+  }
+}
+
+TEST(TuplePrint, Format) {
+  Tuple t{nullptr, 100, 20, 10};
+  const auto r = vrim_test::RunInChild([&] { vrim::PrintTuple(&t); });
+  EXPECT_EQ(r.err,
+            "\t tuple : [(TBL:       70,TEL:       80),(TBR:       90,TBL:      100)] \t diag : "
+            "       20 \t size :        10 \n");
+}
+
+}  // namespace
+}  // namespace search_test
