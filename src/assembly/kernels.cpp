@@ -73,13 +73,13 @@ void RunBand(BandJob& job, Feature* f) {
   const int64_t stride = w + 2;
   int32_t* base = BandCells(f, w);
   std::fill(base, base + 4 * stride, kInf);
-  int32_t* h_cur = base;
-  int32_t* h_prev = base + stride;
-  int32_t* g_prev = base + 2 * stride;
-  int32_t* g_cur = base + 3 * stride;
-  // Cell of diagonal d sits at index d + shift (the guards at shift + dlo - 1, shift + dhi + 1).
+  // Each array pointer is offset so that it is indexed by the diagonal itself; the guard
+  // cells sit at dlo - 1 and dhi + 1.
   const int64_t shift = 1 - static_cast<int64_t>(job.dlo);
-  auto at = [shift](int32_t* a, int32_t d) -> int32_t& { return a[shift + d]; };
+  int32_t* h_cur = base + shift;
+  int32_t* h_prev = base + stride + shift;
+  int32_t* g_prev = base + 2 * stride + shift;
+  int32_t* g_cur = base + 3 * stride + shift;
 
   const int32_t open = gp_gap_open;
   const int32_t ext = gp_gap_extend;
@@ -89,67 +89,68 @@ void RunBand(BandJob& job, Feature* f) {
       kDir > 0 ? static_cast<int64_t>(job.a1) - job.a2 : static_cast<int64_t>(job.a2) - job.a1;
 
   // Step 0: the anchor, its row and its column.
-  at(h_prev, 0) = 0;
-  for (int32_t d = 1; d <= job.dhi && d <= job.room2; ++d) at(g_prev, d) = open + (d - 1) * ext;
-  for (int32_t d = -1; d >= job.dlo && -d <= job.room1; --d) at(g_prev, d) = open + (-d - 1) * ext;
+  h_prev[0] = 0;
+  for (int32_t d = 1; d <= job.dhi && d <= job.room2; ++d) g_prev[d] = open + (d - 1) * ext;
+  for (int32_t d = -1; d >= job.dlo && -d <= job.room1; --d) g_prev[d] = open + (-d - 1) * ext;
 
   int32_t lo = job.dlo;
   int32_t hi = job.dhi;
   const int32_t steps = std::min(job.room1, job.room2);
-  const uint8_t* first = job.first;
-  const uint8_t* second = job.second;
-  // Index of the letter of cell coordinate c (c >= 1) on each sequence.
-  const int64_t o1 = kDir > 0 ? static_cast<int64_t>(job.a1) - 1 : job.a1;
-  const int64_t o2 = kDir > 0 ? static_cast<int64_t>(job.a2) - 1 : job.a2;
+  // Index of the letters of cell coordinate t >= 1 on each sequence.
+  const int64_t from1 = kDir > 0 ? static_cast<int64_t>(job.a1) - 1 : job.a1;
+  const int64_t from2 = kDir > 0 ? static_cast<int64_t>(job.a2) - 1 : job.a2;
+  const int32_t limit = job.limit;
 
   for (int32_t t = 1; t <= steps; ++t) {
     // Diagonals whose cell of this step lies inside the rectangle.
     const int32_t in_lo = std::max(lo, t - job.room1);
     const int32_t in_hi = std::min(hi, job.room2 - t);
-    for (int32_t d = lo; d < in_lo && d <= hi; ++d) at(h_cur, d) = at(g_cur, d) = kInf;
-    for (int32_t d = std::max(in_hi + 1, lo); d <= hi; ++d) at(h_cur, d) = at(g_cur, d) = kInf;
+    for (int32_t d = lo; d < in_lo && d <= hi; ++d) h_cur[d] = g_cur[d] = kInf;
+    for (int32_t d = std::max(in_hi + 1, lo); d <= hi; ++d) h_cur[d] = g_cur[d] = kInf;
 
-    // H over the live diagonals in increasing order, so a tie for the best goes to the
-    // lowest diagonal.
-    for (int32_t d = in_lo; d <= in_hi; ++d) {
-      const int32_t x = d < 0 ? t - d : t;
-      const int32_t y = d < 0 ? t : t + d;
-      int32_t h;
-      if (self && d == self_d) {
-        h = kInf;  // a letter is never aligned with itself
-      } else {
-        const int32_t l1 = first[o1 + kDir * static_cast<int64_t>(x)];
-        const int32_t l2 = second[o2 + kDir * static_cast<int64_t>(y)];
-        h = gv_score_matrix[l1][l2] + std::max(at(h_prev, d), at(g_prev, d));
-      }
-      at(h_cur, d) = h;
-      if (job.track_best && h > job.best) {
-        job.best = h;
-        job.best_x = x;
-        job.best_y = y;
-        job.improved = true;
+    // H: the column arm (y = t, d < 0) and the row arm with the corner (x = t, d >= 0).
+    if (in_lo < 0) {
+      const int32_t l2 = job.second[from2 + kDir * t];
+      const uint8_t* p1 = job.first + (from1 + kDir * t);  // letter x = t - d at p1[-kDir * d]
+      for (int32_t d = in_lo, e = std::min(in_hi, -1); d <= e; ++d)
+        h_cur[d] = gv_score_matrix[p1[-kDir * d]][l2] + std::max(h_prev[d], g_prev[d]);
+    }
+    if (in_hi >= 0) {
+      const int32_t* row = gv_score_matrix[job.first[from1 + kDir * t]];
+      const uint8_t* p2 = job.second + (from2 + kDir * t);  // letter y = t + d at p2[kDir * d]
+      for (int32_t d = std::max(in_lo, 0); d <= in_hi; ++d)
+        h_cur[d] = row[p2[kDir * d]] + std::max(h_prev[d], g_prev[d]);
+    }
+    if (self && self_d >= in_lo && self_d <= in_hi)
+      h_cur[self_d] = kInf;  // never a letter with itself
+    // Best in increasing order of the diagonal, so a tie goes to the lowest one.
+    if (job.track_best) {
+      for (int32_t d = in_lo; d <= in_hi; ++d) {
+        if (h_cur[d] > job.best) {
+          job.best = h_cur[d];
+          job.best_x = d < 0 ? t - d : t;
+          job.best_y = d < 0 ? t : t + d;
+          job.improved = true;
+        }
       }
     }
     // G from the corner outward along both arms.
     if (in_lo <= 0 && 0 <= in_hi) {
-      at(g_cur, 0) = std::max(std::max(at(h_prev, 1), at(h_prev, -1)) + open,
-                              std::max(at(g_prev, 1), at(g_prev, -1)) + ext);
+      g_cur[0] =
+          std::max(std::max(h_prev[1], h_prev[-1]) + open, std::max(g_prev[1], g_prev[-1]) + ext);
     }
     for (int32_t d = std::max(in_lo, 1); d <= in_hi; ++d) {
-      at(g_cur, d) = std::max(std::max(at(h_prev, d + 1), at(h_cur, d - 1)) + open,
-                              std::max(at(g_prev, d + 1), at(g_cur, d - 1)) + ext);
+      g_cur[d] = std::max(std::max(h_prev[d + 1], h_cur[d - 1]) + open,
+                          std::max(g_prev[d + 1], g_cur[d - 1]) + ext);
     }
     for (int32_t d = std::min(in_hi, -1); d >= in_lo; --d) {
-      at(g_cur, d) = std::max(std::max(at(h_cur, d + 1), at(h_prev, d - 1)) + open,
-                              std::max(at(g_cur, d + 1), at(g_prev, d - 1)) + ext);
+      g_cur[d] = std::max(std::max(h_cur[d + 1], h_prev[d - 1]) + open,
+                          std::max(g_cur[d + 1], g_prev[d - 1]) + ext);
     }
 
     // X-drop pruning from both edges inward.
-    const int32_t limit = job.limit;
-    auto dead = [&](int32_t d) { return at(h_cur, d) < limit && at(h_prev, d) < limit; };
-    auto clear = [&](int32_t d) {
-      at(h_cur, d) = at(h_prev, d) = at(g_prev, d) = at(g_cur, d) = kInf;
-    };
+    auto dead = [&](int32_t d) { return h_cur[d] < limit && h_prev[d] < limit; };
+    auto clear = [&](int32_t d) { h_cur[d] = h_prev[d] = g_prev[d] = g_cur[d] = kInf; };
     while (lo <= hi && !(job.protect_anchor && lo >= 0) && dead(lo)) clear(lo++);
     while (hi >= lo && !(job.protect_anchor && hi <= 0) && dead(hi)) clear(hi--);
 
@@ -163,8 +164,8 @@ void RunBand(BandJob& job, Feature* f) {
   }
   // The last step's values are now the "previous" arrays.
   if (job.query_d >= job.dlo && job.query_d <= job.dhi) {
-    job.query_h = at(h_prev, job.query_d);
-    job.query_g = at(g_prev, job.query_d);
+    job.query_h = h_prev[job.query_d];
+    job.query_g = g_prev[job.query_d];
   }
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr int32_t kStateMt = 0;
 constexpr int32_t kStateIn = 1;
 
-inline int32_t max2(int32_t x, int32_t y) { return x > y ? x : y; }
+inline int32_t max2(int32_t x, int32_t y) {
+  return x > y ? x : y;
+}
 
 void warn(const char* name, int number) {
   char text[160];
@@ -198,8 +200,8 @@ int32_t AlignCore::step(int32_t& r, int32_t& c, int32_t& st) const {
   return 0;
 }
 
-bool AlignCore::align_forward(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
-                              int32_t rs, int32_t b, bool flank, const PieceNames& names) {
+bool AlignCore::align_forward(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R, int32_t rs,
+                              int32_t b, bool flank, const PieceNames& names) {
   count_ = 0;
   moves_ = nullptr;
   if (a < 0 || b < 0) return false;
@@ -240,8 +242,8 @@ bool AlignCore::align_forward(const uint8_t* L, int32_t ls, int32_t a, const uin
   return true;
 }
 
-void AlignCore::align_left(const uint8_t* L, int32_t le, int32_t a, const uint8_t* R,
-                           int32_t re, int32_t b, const PieceNames& names) {
+void AlignCore::align_left(const uint8_t* L, int32_t le, int32_t a, const uint8_t* R, int32_t re,
+                           int32_t b, const PieceNames& names) {
   count_ = 0;
   moves_ = nullptr;
   if (a <= 0 || b <= 0) return;

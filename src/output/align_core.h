@@ -39,8 +39,8 @@ class AlignCore {
   // Left flank: the a letters of L before le and the b letters of R before re (a, b >= 1),
   // aligned backwards from the first tuple. The columns found, in forward order from the
   // MA's begin, are in moves()[0..count); after a warning only those found before it.
-  void align_left(const uint8_t* L, int32_t le, int32_t a, const uint8_t* R, int32_t re,
-                  int32_t b, const PieceNames& names);
+  void align_left(const uint8_t* L, int32_t le, int32_t a, const uint8_t* R, int32_t re, int32_t b,
+                  const PieceNames& names);
 
   const int32_t* moves() const { return moves_; }
   int32_t count() const { return count_; }

@@ -10,7 +10,9 @@ namespace {
 inline uint32_t tri_shift(uint32_t state, uint32_t code) {
   return ((state << 2) | code) & 0xfc00003fu;
 }
-inline bool tri_complete(uint32_t state) { return (state & 0xffffffc0u) == 0; }
+inline bool tri_complete(uint32_t state) {
+  return (state & 0xffffffc0u) == 0;
+}
 inline uint32_t fold(uint8_t code) {
   uint32_t f = code & 15u;
   return f == 7u ? 3u : f;
@@ -97,12 +99,13 @@ int left_alignment_SG_stats_Border(const uint8_t* L, int32_t lend, int32_t a, co
   return 0;
 }
 
-int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
-                              int32_t rs, int32_t b, TriStates& st, MA* ma, Feature* f) {
+int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R, int32_t rs,
+                              int32_t b, TriStates& st, MA* ma, Feature* f) {
   AlignCore& core = align_core();
   if (!core.align_forward(L, ls, a, R, rs, b, false, kGapNames)) return 0;
   StatsSink sink{L, R, st, ma, f};
-  replay_moves(core.moves(), core.count(), ls, rs, sink, "* Warning : \"alignment_SG_stats_Border() 3\"");
+  replay_moves(core.moves(), core.count(), ls, rs, sink,
+               "* Warning : \"alignment_SG_stats_Border() 3\"");
   return 0;
 }
 

@@ -21,8 +21,8 @@ struct TriStates {
 // The pieces of the walk, exposed for the tests.
 int left_alignment_SG_stats_Border(const uint8_t* L, int32_t lend, int32_t a, const uint8_t* R,
                                    int32_t rend, int32_t b, TriStates& st, MA* ma, Feature* f);
-int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
-                              int32_t rs, int32_t b, TriStates& st, MA* ma, Feature* f);
+int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R, int32_t rs,
+                              int32_t b, TriStates& st, MA* ma, Feature* f);
 int right_alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
                                     int32_t rs, int32_t b, TriStates& st, MA* ma, Feature* f);
 int ungapped_stats(const uint8_t* L, int32_t ls, const uint8_t* R, int32_t rs, int32_t len,

@@ -53,12 +53,11 @@ void computeTrinucleotideBackground(const int32_t tri1[64], const int32_t tri2[6
   const double ab = static_cast<double>(A) * static_cast<double>(B);
   for (int i = 0; i < 64; ++i)
     for (int k = 0; k < 64; ++k)
-      prob[i][k] = ab == 0.0 ? 0.0
-                             : static_cast<double>(tri1[i]) * static_cast<double>(tri2[k]) / ab;
+      prob[i][k] =
+          ab == 0.0 ? 0.0 : static_cast<double>(tri1[i]) * static_cast<double>(tri2[k]) / ab;
 }
 
-int filter_MA(Feature* f, MA* ma, const uint8_t* first, const uint8_t* second,
-              MAStatsFn stats) {
+int filter_MA(Feature* f, MA* ma, const uint8_t* first, const uint8_t* second, MAStatsFn stats) {
   if (ma->score <= f->gapped_threshold) return 1;
   ma->mut_L[0] = ma->mut_L[1] = ma->mut_L[2] = 0;
   ma->nb_ts = ma->nb_tv = 0;

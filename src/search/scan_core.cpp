@@ -89,6 +89,7 @@ using scan_internal::SeedKeyOps;
 enum class Mode { kSelf, kReverse, kChunks };
 
 constexpr int32_t kUsedMax = 16384;
+constexpr int32_t kAhead = 6;  // partners fetched ahead in the list walk
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -103,7 +104,11 @@ struct Scan {
   int32_t off = 0;
   int32_t mask = 0;
   std::unique_ptr<int32_t[], FreeDeleter> pos_tab;
+  // last_tuple_ptr_with_diag: a cell's reference counts only while its bit in live_tab is
+  // set (none otherwise), so that recording a lone hit touches a small bit table instead
+  // of the large reference table.
   std::unique_ptr<Tuple*[], FreeDeleter> ptr_tab;
+  std::unique_ptr<uint64_t[], FreeDeleter> live_tab;
   std::vector<std::vector<int32_t>> lists;
   SeedKeyOps ops[kMaxSeeds];
   // Multi-chunk scan: the cells written while the current chunk is scanned.
@@ -143,15 +148,17 @@ void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* in
   sc.pos_tab.reset(static_cast<int32_t*>(std::malloc(cells * sizeof(int32_t))));
   if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
   std::memset(sc.pos_tab.get(), 0xff, cells * sizeof(int32_t));
-  sc.ptr_tab.reset(static_cast<Tuple**>(std::calloc(cells, sizeof(Tuple*))));
-  if (!sc.ptr_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
-  scan_internal::gv_active_tables = {sc.ptr_tab.get(), sc.mask};
+  sc.ptr_tab.reset(static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*))));
+  sc.live_tab.reset(static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t))));
+  if (!sc.ptr_tab || !sc.live_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
+  scan_internal::gv_active_tables = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
   ChargeTime(f, f->time_preproc);
 }
 
 void FinishScan(Scan& sc) {
   sc.pos_tab.reset();
   sc.ptr_tab.reset();
+  sc.live_tab.reset();
   scan_internal::gv_active_tables = scan_internal::ActiveTables{};
   sc.lists.clear();
   sc.lists.shrink_to_fit();
@@ -218,20 +225,31 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t mask = sc.mask;
   int32_t* const pos = sc.pos_tab.get();
   Tuple** const ptr = sc.ptr_tab.get();
+  uint64_t* const live = sc.live_tab.get();
+  auto get_ptr = [&](int32_t c) -> Tuple* {
+    return (live[c >> 6] >> (c & 63)) & 1 ? ptr[c] : nullptr;
+  };
+  auto set_ptr = [&](int32_t c, Tuple* t) {
+    ptr[c] = t;
+    live[c >> 6] |= uint64_t{1} << (c & 63);
+  };
+  auto clear_ptr = [&](int32_t c) { live[c >> 6] &= ~(uint64_t{1} << (c & 63)); };
   const int32_t rho = gv_rho;
   const int32_t tandem = gp_tandem;
   const int32_t span_min = gp_motif_span_min;
   const int32_t criterion = gp_hitcriterion;
   const int32_t nseeds = gp_nb_motifs;
   const int32_t* const shift = gv_delta_shift.data();
-  const int32_t nprobe = static_cast<int32_t>(
-      std::min<int64_t>(std::max<int64_t>(2 * int64_t{gv_delta} + 1, 0),
-                        static_cast<int64_t>(gv_delta_shift.size())));
+  const int32_t nprobe =
+      static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(2 * int64_t{gv_delta} + 1, 0),
+                                             static_cast<int64_t>(gv_delta_shift.size())));
   const int32_t* kf[kMaxSeeds];
   const int32_t* lc[kMaxSeeds];
+  int32_t lsize[kMaxSeeds];
   for (int32_t s = 0; s < nseeds; ++s) {
     kf[s] = f->keycode_first[s].data();
     lc[s] = sc.lists[static_cast<size_t>(s)].data();
+    lsize[s] = static_cast<int32_t>(sc.lists[static_cast<size_t>(s)].size());
   }
   int64_t nb_hits = 0;
 
@@ -263,12 +281,18 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       const int32_t w = sc.ops[s].span;
       const int32_t j = p + w;
       const int32_t* const list = lc[s];
+      const int32_t list_size = lsize[s];
       const int32_t lo = (M == Mode::kSelf) ? 0 : j;
       const int32_t hi = p + off;
       const int32_t g_bound = (M == Mode::kSelf) ? j - tandem : LX - j;
       for (; i != e_idx; ++i) {
         const int32_t g = list[i];
         if (g < 0) break;
+        // The diagonal cells are read in random order: fetch those of a later partner.
+        if (i + kAhead < list_size) {
+          const int32_t ga = list[i + kAhead];
+          __builtin_prefetch(pos + ((j - ga + off) & mask));
+        }
         if constexpr (M != Mode::kChunks) {
           if (g >= g_bound) break;
         }
@@ -291,7 +315,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         }
 
         if (c >= 0) {
-          Tuple* t = ptr[c];
+          Tuple* t = get_ptr(c);
           if (!t) {
             // The recorded lone hit becomes a chain.
             t = CreateTuple();
@@ -299,7 +323,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
             t->diag = d;
             t->size = span_min;
             new_chain(t);
-            ptr[c] = t;
+            set_ptr(c, t);
           }
           Tuple* last = t;
           Tuple* u = nullptr;
@@ -325,7 +349,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
             n->diag = diag;
             n->size = w;
             last->next = n;
-            ptr[cd] = n;
+            set_ptr(cd, n);
             pos[cd] = j;
             record(cd);
           }
@@ -344,7 +368,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
               t->diag = diag;
               t->size = e - b;
               new_chain(t);
-              ptr[c] = t;
+              set_ptr(c, t);
               pos[c] = e;
               record(diag);
             } else {
@@ -352,7 +376,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
             }
           }
           if (only_record) {
-            ptr[c] = nullptr;
+            clear_ptr(c);
             pos[c] = j;
             record(c);
           }
@@ -414,17 +438,17 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
   for (int32_t c = 0; c < nbchunks; ++c) {
     f->chunk2_index = c;
     int32_t* const pos = sc.pos_tab.get();
-    Tuple** const ptr = sc.ptr_tab.get();
+    uint64_t* const live = sc.live_tab.get();
     if (sc.nused < kUsedMax) {
       if (sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
       for (int32_t k = 0; k < sc.nused; ++k) {
         const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
         pos[cell] = -1;
-        ptr[cell] = nullptr;
+        live[cell >> 6] &= ~(uint64_t{1} << (cell & 63));
       }
     } else {
       std::memset(pos, 0xff, cells * sizeof(int32_t));
-      std::fill(ptr, ptr + cells, nullptr);
+      std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
     }
     ChargeTime(f, f->time_preproc);
     f->scan_pos = 0;

@@ -1,5 +1,4 @@
 // Hands finished chains of the run list to assembly and removes them.
-#include <cstdlib>
 #include "search/scan.h"
 #include "search/scan_internal.h"
 #include "stats/sensitivity.h"
@@ -12,10 +11,12 @@ namespace {
 // so that no later hit walks or extends a tuple that assembly has freed or moved into an MA.
 void ForgetChain(const TupleList* chain) {
   const scan_internal::ActiveTables& t = scan_internal::gv_active_tables;
-  if (!t.ptr || getenv("NOMEND")) return;
+  if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
-    Tuple*& cell = t.ptr[u->diag & t.mask];
-    if (cell == u) cell = nullptr;
+    const int32_t c = u->diag & t.mask;
+    uint64_t& word = t.live[c >> 6];
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    if ((word & bit) && t.ptr[c] == u) word &= ~bit;
   }
 }
 
@@ -37,8 +38,8 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
   if (final) {
     while (current) {
       if (current->tuples) {
-        AssembleAndRemove(current, previous, f->tl_tail, first, first_len, second, second_len,
-                          f, hooks);
+        AssembleAndRemove(current, previous, f->tl_tail, first, first_len, second, second_len, f,
+                          hooks);
       } else {
         previous = current;
         current = current->next;
@@ -69,8 +70,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       previous = current;
       current = current->next;
     } else {
-      AssembleAndRemove(current, previous, tail, first, first_len, second, second_len, f,
-                        hooks);
+      AssembleAndRemove(current, previous, tail, first, first_len, second, second_len, f, hooks);
     }
   }
   return 0;

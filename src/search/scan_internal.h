@@ -77,6 +77,7 @@ int32_t ComputeDiagMask(int64_t indexed_len, int64_t max_diag);
 // that refer to the tuples of a chain it hands to assembly.
 struct ActiveTables {
   Tuple** ptr = nullptr;
+  uint64_t* live = nullptr;  // bit c set: ptr[c] is the cell's tuple; clear: none
   int32_t mask = 0;
 };
 inline ActiveTables gv_active_tables;

@@ -21,9 +21,13 @@ RecordPool<TupleList>& TupleListPool() {
 
 }  // namespace
 
-Tuple* CreateTuple(const char* var, const char* fn) { return TuplePool().Get(var, fn); }
+Tuple* CreateTuple(const char* var, const char* fn) {
+  return TuplePool().Get(var, fn);
+}
 
-void FreeTuple(Tuple* t) { TuplePool().Put(t); }
+void FreeTuple(Tuple* t) {
+  TuplePool().Put(t);
+}
 
 void FreeTupleChain(Tuple* t) {
   while (t) {
@@ -91,8 +95,7 @@ void PrintTuple(const Tuple* t) {
                "%9ld \n",
                static_cast<long>(t->end_R) - t->diag - t->size,
                static_cast<long>(t->end_R) - t->diag, static_cast<long>(t->end_R) - t->size,
-               static_cast<long>(t->end_R), static_cast<long>(t->diag),
-               static_cast<long>(t->size));
+               static_cast<long>(t->end_R), static_cast<long>(t->diag), static_cast<long>(t->size));
 }
 
 }  // namespace vrim

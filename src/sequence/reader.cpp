@@ -2,6 +2,7 @@
 // letters and header lines and a filling pass stores the codes, the chunk table and the
 // composition counts into arrays allocated once at their final size.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,8 +143,7 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
                          "line %ld (Windows line %ld), column %ld (ignored and not reported "
                          "anymore on this file)\n",
                          name.c_str(), b, static_cast<unsigned>(b), static_cast<long>(line),
-                         static_cast<long>((line + 1) / 2),
-                         static_cast<long>(i - line_start + 1));
+                         static_cast<long>((line + 1) / 2), static_cast<long>(i - line_start + 1));
           }
         }
         ++i;
@@ -176,7 +176,7 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
 // Nucleotide and trinucleotide counts over letter codes, the window carried from one call
 // to the next until ResetWindow.
 struct Composition {
-  static constexpr unsigned kLanes = LANES;
+  static constexpr unsigned kLanes = 4;
   // Counts of the windows, the last value in the low two bits, spread over four lanes (by
   // position) so that runs of one trinucleotide do not chain their increments. Cells 64-127
   // of a lane take the windows that do not hold three values yet, so that every nucleotide
@@ -210,9 +210,22 @@ struct Composition {
   }
 };
 
+// Large arrays are filled once, front to back: ask for huge pages, which cuts the cost of
+// the page faults. Only advice: nothing changes when the system declines.
+void AdviseHugePages(void* p, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 template <typename Vec>
 void Allocate(Vec& v, size_t n, const char* var) {
   try {
+    v.clear();
+    v.reserve(n);
+    AdviseHugePages(v.data(), n * sizeof(typename Vec::value_type));
     v.assign(n, typename Vec::value_type());
   } catch (const std::bad_alloc&) {
     AllocationError(var, "CreateData()");
@@ -220,8 +233,7 @@ void Allocate(Vec& v, size_t n, const char* var) {
 }
 
 // Filling pass over a validated buffer.
-void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& census,
-          SeqData& rec) {
+void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& census, SeqData& rec) {
   const ByteTables& t = Tables();
   const uint8_t* fill = t.fill;
   const uint8_t* nuc = t.nuc;
@@ -392,6 +404,7 @@ int CreateData(const std::string& filename, SeqData& rec) {
     cap = static_cast<size_t>(st.st_size) + 1;  // +1 so that the end is seen in one read
   char* buf = static_cast<char*>(std::malloc(cap));
   if (buf == nullptr) AllocationError("buffer", "CreateData()");
+  AdviseHugePages(buf, cap);
   size_t n = 0;
   for (;;) {
     if (n == cap) {
@@ -400,6 +413,7 @@ int CreateData(const std::string& filename, SeqData& rec) {
       if (bigger == nullptr) AllocationError("buffer", "CreateData()");
       buf = bigger;
       cap = grown;
+      AdviseHugePages(buf, cap);
     }
     const ssize_t got = read(fd, buf + n, cap - n);
     if (got > 0) {
@@ -408,8 +422,7 @@ int CreateData(const std::string& filename, SeqData& rec) {
       break;
     } else if (errno != EINTR) {
       const int err = errno;
-      std::fprintf(stderr, "* Error : unable to read \"%s\": errno = %d \n", filename.c_str(),
-                   err);
+      std::fprintf(stderr, "* Error : unable to read \"%s\": errno = %d \n", filename.c_str(), err);
       ErrorExit();
     }
   }

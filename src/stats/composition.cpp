@@ -33,8 +33,10 @@ int correctMatrixComposition() {
   constexpr int kT = 3, kU = 7;
   for (int rx : kCase) {
     for (int cy : kCase) {
-      for (int b = 0; b < 4; ++b) gv_score_matrix[kU + rx][b + cy] = gv_score_matrix[kT + rx][b + cy];
-      for (int a = 0; a < 4; ++a) gv_score_matrix[a + rx][kU + cy] = gv_score_matrix[a + rx][kT + cy];
+      for (int b = 0; b < 4; ++b)
+        gv_score_matrix[kU + rx][b + cy] = gv_score_matrix[kT + rx][b + cy];
+      for (int a = 0; a < 4; ++a)
+        gv_score_matrix[a + rx][kU + cy] = gv_score_matrix[a + rx][kT + cy];
       gv_score_matrix[kU + rx][kU + cy] = gv_score_matrix[kT + rx][kT + cy];
     }
   }

@@ -169,7 +169,8 @@ double computeTripletProbability(int32_t c1, int32_t c2, int32_t c3) {
   if (total == 0) return 1.0;
   double r = 1.0;
   int64_t k = 1;
-  for (; k + 1 <= total; k += 2) r *= (static_cast<double>(k) / 3.0) * (static_cast<double>(k + 1) / 3.0);
+  for (; k + 1 <= total; k += 2)
+    r *= (static_cast<double>(k) / 3.0) * (static_cast<double>(k + 1) / 3.0);
   if (k == total) r *= static_cast<double>(k) / 3.0;
   for (int32_t j = 1; j <= c1; ++j) r /= j;
   for (int32_t j = 1; j <= c2; ++j) r /= j;
@@ -177,11 +178,10 @@ double computeTripletProbability(int32_t c1, int32_t c2, int32_t c3) {
   if (std::isfinite(r)) return r;
   // N!/3^N overflows a double from about N = 290 on, although the probability itself is
   // at most 1: take the same multinomial term through the logarithms of the factorials.
-  return std::exp(std::lgamma(static_cast<double>(total) + 1.0) -
-                  std::lgamma(static_cast<double>(c1) + 1.0) -
-                  std::lgamma(static_cast<double>(c2) + 1.0) -
-                  std::lgamma(static_cast<double>(c3) + 1.0) -
-                  static_cast<double>(total) * std::log(3.0));
+  return std::exp(
+      std::lgamma(static_cast<double>(total) + 1.0) - std::lgamma(static_cast<double>(c1) + 1.0) -
+      std::lgamma(static_cast<double>(c2) + 1.0) - std::lgamma(static_cast<double>(c3) + 1.0) -
+      static_cast<double>(total) * std::log(3.0));
 }
 
 }  // namespace vrim

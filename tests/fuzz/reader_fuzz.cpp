@@ -18,8 +18,12 @@ namespace {
   std::abort();
 }
 
-bool IsHeader(int b) { return b == '>' || b == '#' || b == ':'; }
-bool IsEol(int b) { return b == '\n' || b == '\r'; }
+bool IsHeader(int b) {
+  return b == '>' || b == '#' || b == ':';
+}
+bool IsEol(int b) {
+  return b == '\n' || b == '\r';
+}
 
 struct Model {
   std::string error;
@@ -162,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
       if (std::sscanf(tail.c_str(), "%ld (%ld), column %ld", &line, &wline, &col) != 3)
         Fail("model message");
       char expect[256];
-      std::snprintf(expect, sizeof expect,
-                    "on Unix line %ld (Windows line %ld), column %ld\n", line, wline, col);
+      std::snprintf(expect, sizeof expect, "on Unix line %ld (Windows line %ld), column %ld\n",
+                    line, wline, col);
       if (error.find(expect) == std::string::npos) Fail("invalid header position differs");
     }
     return 0;

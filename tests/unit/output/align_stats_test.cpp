@@ -1,10 +1,11 @@
+#include "output/align_stats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "align_testkit.h"
-#include "output/align_stats.h"
 #include "seed/feature.h"
 
 using namespace vrim;
@@ -205,6 +206,24 @@ TEST_F(AlignStats, TracebackPreference) {
   alignment_SG_stats_Border(L.data(), 0, 2, R.data(), 0, 1, st, &ma, f);
   EXPECT_EQ(ma.gap_cols_L, 1);
   EXPECT_EQ(ma.nb_ts + ma.nb_tv, 0);  // C/C aligned, A in the gap
+}
+
+// Flank ends beyond the band of width 2 delta + 3 still find their end cell in the table.
+TEST_F(AlignStats, FlankEndOutsideTheBand) {
+  gv_delta = 0;
+  auto L = Codes("AACA"), R = Codes("C");
+  left_alignment_SG_stats_Border(L.data(), 4, 4, R.data(), 1, 1, st, &ma, f);
+  EXPECT_EQ(ma.nb_tv, 1);  // the first column is a pair, A/C
+  EXPECT_EQ(ma.gap_cols_L, 3);
+  EXPECT_EQ(ma.gap_open_L, 1);
+  MA m{};
+  TriStates s;
+  right_alignment_SG_stats_Border(L.data(), 0, 4, R.data(), 0, 1, s, &m, f);
+  // A/C and one gap of three (-28) beats C/C between two gaps (-31)
+  EXPECT_EQ(m.nb_tv, 1);
+  EXPECT_EQ(m.gap_cols_L, 3);
+  EXPECT_EQ(m.gap_open_L, 1);
+  EXPECT_EQ(m.gap_cols_R, 0);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "output/psl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 
 #include "align_testkit.h"
 #include "output/align_stats.h"
-#include "output/psl.h"
 #include "seed/feature.h"
 
 using namespace vrim;
@@ -56,7 +57,14 @@ TEST_F(Psl, NoGaps) {
 
 // Gap region GTA / GA: G/G, T in a gap, A/A. The second block starts at the A pair.
 TEST_F(Psl, OneGapInTheMiddleOfAGapRegion) {
-  auto L = Codes("CCCCC" "GTA" "TTTTT"), R = Codes("CCCCC" "GA" "TTTTT");
+  auto L = Codes(
+           "CCCCC"
+           "GTA"
+           "TTTTT"),
+       R = Codes(
+           "CCCCC"
+           "GA"
+           "TTTTT");
   TestMA t(0, 0, 13, 12, {{0, 0, 5}, {8, 7, 5}});
   Fields f = AllFields(L, R, t.ma);
   EXPECT_EQ(f.count, "2");
@@ -67,7 +75,14 @@ TEST_F(Psl, OneGapInTheMiddleOfAGapRegion) {
 
 // Gap region GT / G ends with the T in a gap: the next block starts at the next tuple.
 TEST_F(Psl, GapAtTheEndOfAGapRegion) {
-  auto L = Codes("CCCCC" "GT" "AAAAA"), R = Codes("CCCCC" "G" "AAAAA");
+  auto L = Codes(
+           "CCCCC"
+           "GT"
+           "AAAAA"),
+       R = Codes(
+           "CCCCC"
+           "G"
+           "AAAAA");
   TestMA t(0, 0, 12, 11, {{0, 0, 5}, {7, 6, 5}});
   Fields f = AllFields(L, R, t.ma);
   EXPECT_EQ(f.count, "2");
@@ -79,7 +94,14 @@ TEST_F(Psl, GapAtTheEndOfAGapRegion) {
 // A gap run of both kinds (one letter each side that scores below open + extend) separates
 // two blocks only once.
 TEST_F(Psl, MixedGapRunIsOneSeparation) {
-  auto L = Codes("CCCCC" "A" "GGGGG"), R = Codes("CCCCC" "C" "GGGGG");
+  auto L = Codes(
+           "CCCCC"
+           "A"
+           "GGGGG"),
+       R = Codes(
+           "CCCCC"
+           "C"
+           "GGGGG");
   const int32_t saved = gv_score_matrix[0][1];
   gv_score_matrix[0][1] = -30;
   TestMA t(0, 0, 11, 11, {{0, 0, 5}, {6, 6, 5}});
@@ -106,8 +128,18 @@ TEST_F(Psl, LeadingGapRunWritesAnEmptyBlock) {
 // lengths, and the statistics agree with the blocks.
 TEST_F(Psl, BlockSizeSums) {
   //                 left flank   t1         gap      t2          right flank
-  auto L = Codes("ACGAA" "TTGCATGC" "AGTC" "GATTACAGG" "CCAGTTAC");
-  auto R = Codes("ACG" "TTGCATGC" "AC" "GATTACAGG" "CCATAGTTTAC");
+  auto L = Codes(
+      "ACGAA"
+      "TTGCATGC"
+      "AGTC"
+      "GATTACAGG"
+      "CCAGTTAC");
+  auto R = Codes(
+      "ACG"
+      "TTGCATGC"
+      "AC"
+      "GATTACAGG"
+      "CCATAGTTTAC");
   TestMA t(0, 0, static_cast<int32_t>(L.size()), static_cast<int32_t>(R.size()),
            {{5, 3, 8}, {17, 13, 9}});
   Fields f = AllFields(L, R, t.ma);

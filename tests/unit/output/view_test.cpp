@@ -1,9 +1,10 @@
+#include "output/view.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "align_testkit.h"
-#include "output/view.h"
 #include "sequence/seqdata.h"
 
 using namespace vrim;
@@ -58,7 +59,12 @@ TEST_F(View, EightyColumnsMakeOneBlockEightyOneMakeTwo) {
 
 // Labels run right from the labelled column; first block of an MA starting at 0.
 TEST_F(View, RulersAndMarks) {
-  auto L = Codes("ACGTAcgTAC" "GTU"), R = Codes("ACGAAAGCAC" "GTT");
+  auto L = Codes(
+           "ACGTAcgTAC"
+           "GTU"),
+       R = Codes(
+           "ACGAAAGCAC"
+           "GTT");
   CaptureOutput cap;
   TestMA t(0, 0, 13, 13, {{0, 0, 13}});
   display_MA(L.data(), R.data(), &t.ma);

@@ -1,3 +1,5 @@
+#include "post/filter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "assembly/ma.h"
 #include "output/align_stats.h"
-#include "post/filter.h"
 #include "search/tuple.h"
 #include "seed/feature.h"
 #include "sequence/codes.h"

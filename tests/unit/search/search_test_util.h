@@ -58,7 +58,8 @@ constexpr int32_t kPoison = -1000;
 inline int StubAssemble(TupleList* chain, const uint8_t* first, int32_t first_len,
                         const uint8_t* second, int32_t second_len, Feature* f) {
   ChainRec c;
-  for (const Tuple* t = chain->tuples; t; t = t->next) c.tuples.push_back({t->end_R, t->diag, t->size});
+  for (const Tuple* t = chain->tuples; t; t = t->next)
+    c.tuples.push_back({t->end_R, t->diag, t->size});
   c.scan_pos = f->scan_pos;
   c.chunk2 = f->chunk2_index;
   c.first = first;
@@ -90,7 +91,9 @@ inline std::vector<uint8_t> Letters(const std::string& s) {
   return v;
 }
 
-inline std::string Ns(size_t n) { return std::string(n, 'N'); }
+inline std::string Ns(size_t n) {
+  return std::string(n, 'N');
+}
 
 inline std::vector<uint8_t> ReverseComplement(const std::vector<uint8_t>& v) {
   std::vector<uint8_t> r(v.rbegin(), v.rend());
@@ -116,6 +119,7 @@ class SearchTest : public ::testing::Test {
     hooks_.progress = StubProgress;
   }
   void TearDown() override {
+    ReleaseRunList();
     for (Tuple* t : rec_.kept) vrim::FreeTuple(t);
     g_rec = nullptr;
     SetSeeds({"###-#@-##@##", "###--#-#--#-###"});
@@ -134,8 +138,20 @@ class SearchTest : public ::testing::Test {
     vrim::gv_delta_shift.clear();
     vrim::initialise_deltashift();
   }
+  // Frees what is left of the run list, sentinel included (the program keeps it for the
+  // whole run; the tests make a record per case).
+  void ReleaseRunList() {
+    if (!f_ || !f_->tl_head) return;
+    TupleList before{f_->tl_head, nullptr};
+    TupleList* cur = f_->tl_head;
+    TupleList* prev = &before;
+    TupleList* tail = f_->tl_tail;
+    while (cur) vrim::RemoveTupleList(cur, prev, tail);
+    f_->tl_head = f_->tl_tail = nullptr;
+  }
   // A fresh record and recorder, keeping the parameters.
   void InitFeature() {
+    ReleaseRunList();
     for (Tuple* t : rec_.kept) vrim::FreeTuple(t);
     rec_ = Recorder{};
     f_.reset();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "child_run.h"
-#include "sequence/messages.h"
 #include "search_test_util.h"
+#include "sequence/messages.h"
 
 namespace search_test {
 namespace {
@@ -44,6 +44,11 @@ TEST(TupleList, RemovingTheTailMovesTheTailBack) {
   RemoveTupleList(cur, prev, tail);
   EXPECT_EQ(tail, head);
   EXPECT_EQ(head->next, nullptr);
+  TupleList before{head, nullptr};
+  prev = &before;
+  cur = head;
+  RemoveTupleList(cur, prev, tail);  // the head itself, with a stand-in before it
+  EXPECT_EQ(tail, &before);
 }
 
 TEST(TupleList, FreeTuplesRelinksAroundTheRun) {
@@ -61,6 +66,11 @@ TEST(TupleList, FreeTuplesRelinksAroundTheRun) {
   EXPECT_EQ(list->tuples, t[3]);
   vrim::FreeTuples(list, nullptr, t[3], t[3]);
   EXPECT_EQ(list->tuples, nullptr);
+  TupleList* l = list;
+  TupleList before{list, nullptr};
+  TupleList* p = &before;
+  TupleList* tl_tail = list;
+  RemoveTupleList(l, p, tl_tail);
 }
 
 const char kWarning[] =
@@ -81,13 +91,13 @@ TEST_F(SearchTest, OLimitRaisesTheThresholdToTheTopOfTheClass) {
     vrim::gv_progress_pending = 1;
     vrim::UpdateTUcount(f_.get(), 8);   // class 4 (8..15)
     vrim::UpdateTUcount(f_.get(), 15);  // raises to 15, after a second newline
-    std::fprintf(stderr, "[%d %d %d %d]", f_->ungapped_threshold, f_->TUcount[0],
-                 f_->TUcount[3], f_->TUcount[4]);
+    std::fprintf(stderr, "[%d %d %d %d]", f_->ungapped_threshold, f_->TUcount[0], f_->TUcount[3],
+                 f_->TUcount[4]);
     std::fprintf(stderr, "{%d}", vrim::gv_progress_pending);
   });
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, std::string("\n") + kWarning + "7\n[7]" + "\n\n" + kWarning +
-                       "15\n[15 3 3 2]{0}");
+  EXPECT_EQ(r.err,
+            std::string("\n") + kWarning + "7\n[7]" + "\n\n" + kWarning + "15\n[15 3 3 2]{0}");
 }
 
 TEST_F(SearchTest, OLimitCountsBeforeTheIncrement) {

@@ -28,8 +28,18 @@ TEST(ReaderRevcompTest, ChunksKeepTheirRanges) {
 TEST(ReaderRevcompTest, Letters) {
   EXPECT_EQ(ReverseOf(">p\nGAATTC\n"), "GAATTC");  // palindromic site
   // K <-> M, W and S are their own complements, R <-> Y, V <-> B, H <-> D; case survives.
-  EXPECT_EQ(ReverseOf(">x\nKMWSRYVBHDNU\n"), "AN" "HDVB" "RY" "SW" "KM");
-  EXPECT_EQ(ReverseOf(">x\nkmwsryvbhdnu\n"), "an" "hdvb" "ry" "sw" "km");
+  EXPECT_EQ(ReverseOf(">x\nKMWSRYVBHDNU\n"),
+            "AN"
+            "HDVB"
+            "RY"
+            "SW"
+            "KM");
+  EXPECT_EQ(ReverseOf(">x\nkmwsryvbhdnu\n"),
+            "an"
+            "hdvb"
+            "ry"
+            "sw"
+            "km");
 }
 
 TEST(ReaderRevcompTest, ChunkPositionsMap) {

@@ -61,8 +61,11 @@ TEST(ReaderTest, ChunkTables) {
       {"empty name", ">\nAC\n", {""}, {2}, "AC"},
       {"header chars inside a name", ">a>b#c:d\nAC\n", {"a>b#c:d"}, {2}, "AC"},
       {"lower case kept", ">s\nacgtRYNUKWSMVHDBu\n", {"s"}, {17}, "acgtRYNUKWSMVHDBu"},
-      {"long name cut", ">" + long_name + "\nACGT\n>b\nC\n", {long_name.substr(0, 1024), "b"},
-       {4, 1}, "ACGTC"},
+      {"long name cut",
+       ">" + long_name + "\nACGT\n>b\nC\n",
+       {long_name.substr(0, 1024), "b"},
+       {4, 1},
+       "ACGTC"},
   };
   for (const ChunkCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -153,7 +156,8 @@ TEST(ReaderTest, InputErrorsExitOne) {
        "column 2\n"},
       {"empty file", "", "* Error : empty file \"in.fa\"\n"},
       {"headers only", ">a\n>b\n", "* Error : empty file \"in.fa\"\n"},
-      {"no letter at all", "12 \n", "* Warning : file \"in.fa\" : invalid character '1' (\"0x31\") on "
+      {"no letter at all", "12 \n",
+       "* Warning : file \"in.fa\" : invalid character '1' (\"0x31\") on "
        "Unix line 1 (Windows line 1), column 1 (ignored and not reported anymore on this file)\n"
        "* Warning : file \"in.fa\" : invalid character '2' (\"0x32\") on Unix line 1 (Windows "
        "line 1), column 2 (ignored and not reported anymore on this file)\n"

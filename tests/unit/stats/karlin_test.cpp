@@ -10,8 +10,8 @@
 #include <string>
 
 #include "child_run.h"
-#include "sequence/score_matrix.h"
 #include "sequence/messages.h"
+#include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/composition.h"
 
@@ -63,9 +63,9 @@ TEST(KarlinTest, UniformDefaultScoring) {
   const double lambda = vrim::computeLambda(pair, vrim::gv_score_matrix);
   EXPECT_NEAR(lambda, 0.17758, 5e-6);
   // lambda is the root of sum p e^(lambda s) = 1: 4 e^(5l) + 4 e^(-3l) + 8 e^(-4l) = 16.
-  EXPECT_NEAR((4 * std::exp(5 * lambda) + 4 * std::exp(-3 * lambda) + 8 * std::exp(-4 * lambda)) /
-                  16,
-              1.0, 1e-8);
+  EXPECT_NEAR(
+      (4 * std::exp(5 * lambda) + 4 * std::exp(-3 * lambda) + 8 * std::exp(-4 * lambda)) / 16, 1.0,
+      1e-8);
   const double K = vrim::computeK(pair, vrim::gv_score_matrix, lambda);
   EXPECT_NEAR(K, 0.1621, 5e-5);
   const int32_t t = vrim::computeScoreThreshold(K, lambda, 1000000, 1000000, 10.0);

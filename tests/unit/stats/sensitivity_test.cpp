@@ -24,7 +24,9 @@ void Set(const Model& m) {
   vrim::gp_alpha = m.alpha;
 }
 
-void Restore() { Set({25, 8, 5, 18}); }
+void Restore() {
+  Set({25, 8, 5, 18});
+}
 
 TEST(SensitivityTest, WorkedFigures) {
   struct Case {
@@ -69,8 +71,12 @@ TEST(SensitivityTest, RandomWalk) {
   d = vrim::randomwalk_probability_of_pos3(0.08, 3);
   ASSERT_EQ(d.size(), 7u);
   const double a = 0.04, b = 0.92;
-  const double expect[7] = {a * a * a,          3 * a * a * b,         3 * a * b * b + 3 * a * a * a,
-                            b * b * b + 6 * a * a * b, 3 * a * b * b + 3 * a * a * a, 3 * a * a * b,
+  const double expect[7] = {a * a * a,
+                            3 * a * a * b,
+                            3 * a * b * b + 3 * a * a * a,
+                            b * b * b + 6 * a * a * b,
+                            3 * a * b * b + 3 * a * a * a,
+                            3 * a * a * b,
                             a * a * a};
   for (int k = 0; k < 7; ++k) EXPECT_NEAR(d[k], expect[k], 1e-15) << k;
   // A long walk stays a symmetric distribution.
