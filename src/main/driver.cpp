@@ -1,6 +1,7 @@
 #include "main/driver.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -214,6 +215,9 @@ int VrimMain(int argc, char** argv) {
   // The error stream is written in blocks and flushed after each progress dot.
   static char err_buffer[1 << 16];
   std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+  // A reader that goes away (closed pipe) makes the writes fail with EPIPE instead of
+  // killing the process, so that the end-of-run check reports it like any write error.
+  std::signal(SIGPIPE, SIG_IGN);
 
   ComputeScoreMatrix();
   ReadArguments(argc, argv);

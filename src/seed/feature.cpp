@@ -7,6 +7,12 @@
 
 namespace vrim {
 
+namespace {
+
+constexpr int32_t kBuffer01InitialCells = 1023;  // + 1
+
+}  // namespace
+
 void InitFeature(std::unique_ptr<Feature>& place) {
   Feature* f = new (std::nothrow) Feature;
   if (f == nullptr) AllocationError("feature", "InitFeature()");
@@ -38,7 +44,9 @@ void InitFeature(std::unique_ptr<Feature>& place) {
   f->nb_align_postpros = 0;
   f->nb_align_linked = 0;
 
-  initialise_aligment(kBuffer01Cells, f);
+  // The aligners' work buffer starts small (an ordinary band needs a few dozen cells) and
+  // grows on demand up to kBuffer01Cells + 1 cells; see the banded kernels.
+  initialise_aligment(kBuffer01InitialCells, f);
   CreateCountMA(f);
   // The pair table lives inside the record; it only needs clearing.
   std::memset(f->tri_pair, 0, sizeof f->tri_pair);

@@ -466,7 +466,7 @@ TEST(FeatureRecord, FreshRecordIsEmpty) {
   std::unique_ptr<Feature> f;
   InitFeature(f);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->buffer01.size(), 4194305u);
+  EXPECT_FALSE(f->buffer01.empty());  // grows on demand in the aligners
   for (int32_t v : f->TUcount) EXPECT_EQ(v, 0);
   for (int s = 0; s < kMaxSeeds; ++s) {
     EXPECT_TRUE(f->keycode_first[s].empty());

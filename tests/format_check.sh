@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Loads vrim's PSL (-d 5) output in Biopython's SearchIO "blat-psl" parser and its BED (-d 4)
+# output in bedtools. Skips (exit 0, with a message) when either loader is missing.
+# Usage: format_check.sh <vrim binary> <fixture folder>
+set -u
+bin=$(realpath "$1") data=$2
+py=/usr/bin/python3
+if ! "$py" -c 'import Bio.SearchIO' 2>/dev/null || ! command -v bedtools >/dev/null; then
+  echo "SKIP: Biopython (python3-biopython) or bedtools not installed"
+  exit 0
+fi
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cd "$data" || exit 2
+fail=0
+"$bin" pseudocat.fa pseudopig.fa -d 5 >"$out/c.psl" 2>/dev/null || { echo "vrim -d 5 failed"; fail=1; }
+"$bin" pseudopig.fa pseudocat.fa -S 2 -d 4 -r 0 >"$out/e.bed" 2>/dev/null || { echo "vrim -d 4 failed"; fail=1; }
+"$bin" fmt_first.fa fmt_second.fa -d 5 >"$out/f.psl" 2>/dev/null || { echo "vrim -d 5 failed"; fail=1; }
+"$bin" fmt_first.fa fmt_second.fa -d 4 >"$out/f.bed" 2>/dev/null || { echo "vrim -d 4 failed"; fail=1; }
+# PSL: track lines are not part of the PSL body; every remaining line must parse, and the
+# hit and HSP counts must match the lines written.
+for psl in "$out/c.psl" "$out/f.psl"; do
+  grep -v '^track ' "$psl" >"$psl.body"
+  "$py" - "$psl.body" <<'PY' || fail=1
+import sys
+from Bio import SearchIO
+path = sys.argv[1]
+lines = [l for l in open(path) if l.strip()]
+n = 0
+for qres in SearchIO.parse(path, "blat-psl"):
+    for hit in qres:
+        for hsp in hit:
+            n += 1
+            assert hsp.query_start < hsp.query_end and hsp.hit_start < hsp.hit_end
+            # one fragment per PSL block, each within the HSP's span on both sequences
+            assert len(hsp.fragments) >= 1
+            for f in hsp.fragments:
+                assert hsp.query_start <= f.query_start <= f.query_end <= hsp.query_end
+                assert hsp.hit_start <= f.hit_start <= f.hit_end <= hsp.hit_end
+if n != len(lines) or n == 0:
+    sys.exit("PSL %s: %d HSPs parsed for %d lines" % (path, n, len(lines)))
+print("PSL %s: %d lines parsed" % (path, n))
+PY
+done
+# BED: bedtools must read every interval (track and header lines are skipped by bedtools).
+for bed in "$out/e.bed" "$out/f.bed"; do
+  want=$(grep -cv '^track \|^#' "$bed")
+  got=$(bedtools sort -i "$bed" 2>"$out/bt.err" | wc -l)
+  if [ -s "$out/bt.err" ] || [ "$got" -ne "$want" ] || [ "$want" -eq 0 ]; then
+    echo "BED $bed: bedtools read $got of $want intervals"; cat "$out/bt.err"; fail=1
+  else
+    echo "BED $bed: $got intervals read"
+  fi
+done
+exit $fail
