@@ -325,6 +325,55 @@ inline Lanes<NV> FromLower(const Lanes<NV>& x, __m128i neg) {
   return r;
 }
 
+// Lane j takes lane j - S (lanes below S take minus infinity).
+template <int NV, int S>
+inline Lanes<NV> ShiftUp(const Lanes<NV>& x, __m128i neg) {
+  Lanes<NV> r;
+  constexpr int kv = S / 8;
+  constexpr int kb = 2 * (S % 8);
+  for (int k = NV - 1; k >= 0; --k) {
+    const __m128i cur = k - kv >= 0 ? x.v[k - kv] : neg;
+    const __m128i prev = k - kv - 1 >= 0 ? x.v[k - kv - 1] : neg;
+    if constexpr (kb == 0)
+      r.v[k] = cur;
+    else
+      r.v[k] = _mm_or_si128(_mm_slli_si128(cur, kb), _mm_srli_si128(prev, 16 - kb));
+  }
+  return r;
+}
+
+// Lane j takes lane j + S (lanes from the top S take minus infinity).
+template <int NV, int S>
+inline Lanes<NV> ShiftDown(const Lanes<NV>& x, __m128i neg) {
+  Lanes<NV> r;
+  constexpr int kv = S / 8;
+  constexpr int kb = 2 * (S % 8);
+  for (int k = 0; k < NV; ++k) {
+    const __m128i cur = k + kv < NV ? x.v[k + kv] : neg;
+    const __m128i next = k + kv + 1 < NV ? x.v[k + kv + 1] : neg;
+    if constexpr (kb == 0)
+      r.v[k] = cur;
+    else
+      r.v[k] = _mm_or_si128(_mm_srli_si128(cur, kb), _mm_slli_si128(next, 16 - kb));
+  }
+  return r;
+}
+
+// up(j) = max over i <= j of up(i) + (j - i) * ext, and down likewise with i >= j.
+template <int NV, int S>
+inline void ScanArms(Lanes<NV>& up, Lanes<NV>& down, int32_t ext, __m128i neg) {
+  if constexpr (S < 8 * NV) {
+    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(S * ext));
+    const Lanes<NV> u = ShiftUp<NV, S>(up, neg);
+    const Lanes<NV> d = ShiftDown<NV, S>(down, neg);
+    for (int k = 0; k < NV; ++k) {
+      up.v[k] = _mm_max_epi16(up.v[k], _mm_adds_epi16(u.v[k], w));
+      down.v[k] = _mm_max_epi16(down.v[k], _mm_adds_epi16(d.v[k], w));
+    }
+    ScanArms<NV, 2 * S>(up, down, ext, neg);
+  }
+}
+
 template <int NV, bool kSelf>
 BandResult GapBand16(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second,
                      int32_t a2, int32_t room2, int32_t dlo, int32_t dhi, int32_t limit,
@@ -418,22 +467,16 @@ BandResult GapBand16(const uint8_t* first, int32_t a1, int32_t room1, const uint
                         _mm_adds_epi16(_mm_max_epi16(gp_hi.v[k], gp_lo.v[k]), vext));
       a.v[k] = Blend(valid.v[k], Blend(pos.v[k], apos, Blend(negm.v[k], aneg, azero)), neg);
     }
-    // G along each arm: g(d) = max(a(d), g(inner neighbour) + ext), iterated to its fixpoint
-    // (one pass unless a gap extension along the arm beats every other way in).
-    Lanes<NV> g = a;
-    for (;;) {
-      const Lanes<NV> g_lo = FromLower(g, neg);
-      const Lanes<NV> g_hi = FromHigher(g, neg);
-      int same = 0xFFFF;
-      for (int k = 0; k < NV; ++k) {
-        const __m128i inner = Blend(pos.v[k], g_lo.v[k], Blend(negm.v[k], g_hi.v[k], neg));
-        const __m128i n =
-            Blend(valid.v[k], _mm_max_epi16(a.v[k], _mm_adds_epi16(inner, vext)), neg);
-        same &= _mm_movemask_epi8(_mm_cmpeq_epi16(n, g.v[k]));
-        g.v[k] = n;
-      }
-      if (same == 0xFFFF) break;
+    // G along each arm: g(d) = max(a(d), g(inner neighbour) + ext), the corner being the
+    // inner end of both arms: a max-plus prefix scan outward from the corner in log steps.
+    Lanes<NV> up, down, g;
+    for (int k = 0; k < NV; ++k) {
+      up.v[k] = Blend(negm.v[k], neg, a.v[k]);
+      down.v[k] = Blend(pos.v[k], neg, a.v[k]);
     }
+    ScanArms<NV, 1>(up, down, ext, neg);
+    for (int k = 0; k < NV; ++k)
+      g.v[k] = Blend(valid.v[k], Blend(pos.v[k], up.v[k], Blend(negm.v[k], down.v[k], a.v[k])), neg);
 
     // X-drop pruning from both edges inward: the new edges are the outermost live lanes.
     uint64_t dead = 0;
@@ -514,7 +557,7 @@ int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8
   // The 16-bit lanes when the band and the value range allow it (see GapBand16).
   const int64_t steps = std::min(len1, len2);
   const int64_t gmax = std::max(-static_cast<int64_t>(gp_gap_open), -static_cast<int64_t>(gp_gap_extend));
-  if (gp_gap_open <= 0 && gp_gap_extend <= 0 && static_cast<int64_t>(dhi) - dlo < 32 &&
+  if (gp_gap_open <= 0 && gp_gap_extend <= 0 && gmax <= 1000 && static_cast<int64_t>(dhi) - dlo < 32 &&
       steps * kCap + (static_cast<int64_t>(len1) + len2) * gmax <= kReal) {
     const BandResult r =
         first == second

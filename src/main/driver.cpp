@@ -256,6 +256,10 @@ int VrimMain(int argc, char** argv) {
 
   PrintFileSummary();
   PrintStatisticsReport();
+  // The strand records outlive this call; their chain lists go now, so that nothing they
+  // own is left unreachable when the records are destroyed at exit.
+  ReleaseTupleLists(gv_feature_fwd.get());
+  ReleaseTupleLists(gv_feature_rev.get());
   std::fflush(nullptr);
   return 0;
 }

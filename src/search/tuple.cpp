@@ -41,6 +41,16 @@ TupleList* CreateTupleList(const char* var, const char* fn) {
   return TupleListPool().Get(var, fn);
 }
 
+void ReleaseTupleLists(Feature* f) {
+  for (TupleList* tl = f->tl_head; tl;) {
+    TupleList* next = tl->next;
+    FreeTupleChain(tl->tuples);
+    TupleListPool().Put(tl);
+    tl = next;
+  }
+  f->tl_head = f->tl_tail = nullptr;
+}
+
 void RemoveTupleList(TupleList*& current, TupleList*& previous, TupleList*& tail) {
   TupleList* gone = current;
   previous->next = gone->next;

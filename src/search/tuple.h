@@ -31,6 +31,8 @@ TupleList* CreateTupleList(const char* var = "tl", const char* fn = "CreateTuple
 // Frees current with its tuples, links previous to what followed, sets current to the
 // list after previous, and moves tail back to previous when current was the tail.
 void RemoveTupleList(TupleList*& current, TupleList*& previous, TupleList*& tail);
+// Frees every chain of f's run list, the empty first one included (end of the run).
+void ReleaseTupleLists(Feature* f);
 // Frees first..last and links previous (or list->tuples) to what followed last.
 void FreeTuples(TupleList* list, Tuple* previous, Tuple* first, Tuple* last);
 // Counts one assembled score; raises ungapped_threshold under the -O rule.
