@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-
-#include <emmintrin.h>
 #include <vector>
 
 #include "sequence/codes.h"
@@ -280,256 +278,6 @@ bool GapBand(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* sec
   return true;
 }
 
-// The same programme on 16-bit lanes, one lane per diagonal (lane j is diagonal dlo + j),
-// for bands of at most 8 * NV diagonals. It is exact under the conditions GapAlign checks
-// before using it: no gap cost is positive, every pair score read lies within +/-kCap
-// (checked as the scores are read; otherwise kFallback), and the real values, which lie
-// within +/-(steps * kCap + (len1 + len2) * largest gap cost), stay within +/-kReal. Minus
-// infinity is -32768 with saturating additions; a value derived from it gains at most
-// steps * kCap <= kReal, so it stays below -32768 + kReal < -kIdent < -kReal and can never
-// be mistaken for a real value, exactly as the 32-bit minus infinity. The X-drop limit is
-// clamped to +/-kIdent, which leaves every comparison with a real value unchanged.
-constexpr int32_t kCap = 16;
-constexpr int32_t kReal = 12000;
-constexpr int32_t kIdent = 16000;
-enum BandResult { kEmptied, kDone, kFallback };
-
-template <int NV>
-struct Lanes {
-  __m128i v[NV];
-};
-
-inline __m128i Blend(__m128i m, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
-}
-
-// Lane j takes lane j + 1 (the top lane takes minus infinity).
-template <int NV>
-inline Lanes<NV> FromHigher(const Lanes<NV>& x, __m128i neg) {
-  Lanes<NV> r;
-  for (int k = 0; k < NV; ++k) {
-    const __m128i next = k + 1 < NV ? x.v[k + 1] : neg;
-    r.v[k] = _mm_or_si128(_mm_srli_si128(x.v[k], 2), _mm_slli_si128(next, 14));
-  }
-  return r;
-}
-
-// Lane j takes lane j - 1 (lane 0 takes minus infinity).
-template <int NV>
-inline Lanes<NV> FromLower(const Lanes<NV>& x, __m128i neg) {
-  Lanes<NV> r;
-  for (int k = 0; k < NV; ++k) {
-    const __m128i prev = k > 0 ? x.v[k - 1] : neg;
-    r.v[k] = _mm_or_si128(_mm_slli_si128(x.v[k], 2), _mm_srli_si128(prev, 14));
-  }
-  return r;
-}
-
-// Lane j takes lane j - S (lanes below S take minus infinity).
-template <int NV, int S>
-inline Lanes<NV> ShiftUp(const Lanes<NV>& x, __m128i neg) {
-  Lanes<NV> r;
-  constexpr int kv = S / 8;
-  constexpr int kb = 2 * (S % 8);
-  for (int k = NV - 1; k >= 0; --k) {
-    const __m128i cur = k - kv >= 0 ? x.v[k - kv] : neg;
-    const __m128i prev = k - kv - 1 >= 0 ? x.v[k - kv - 1] : neg;
-    if constexpr (kb == 0)
-      r.v[k] = cur;
-    else
-      r.v[k] = _mm_or_si128(_mm_slli_si128(cur, kb), _mm_srli_si128(prev, 16 - kb));
-  }
-  return r;
-}
-
-// Lane j takes lane j + S (lanes from the top S take minus infinity).
-template <int NV, int S>
-inline Lanes<NV> ShiftDown(const Lanes<NV>& x, __m128i neg) {
-  Lanes<NV> r;
-  constexpr int kv = S / 8;
-  constexpr int kb = 2 * (S % 8);
-  for (int k = 0; k < NV; ++k) {
-    const __m128i cur = k + kv < NV ? x.v[k + kv] : neg;
-    const __m128i next = k + kv + 1 < NV ? x.v[k + kv + 1] : neg;
-    if constexpr (kb == 0)
-      r.v[k] = cur;
-    else
-      r.v[k] = _mm_or_si128(_mm_srli_si128(cur, kb), _mm_slli_si128(next, 16 - kb));
-  }
-  return r;
-}
-
-// up(j) = max over i <= j of up(i) + (j - i) * ext, and down likewise with i >= j.
-template <int NV, int S>
-inline void ScanArms(Lanes<NV>& up, Lanes<NV>& down, int32_t ext, __m128i neg) {
-  if constexpr (S < 8 * NV) {
-    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(S * ext));
-    const Lanes<NV> u = ShiftUp<NV, S>(up, neg);
-    const Lanes<NV> d = ShiftDown<NV, S>(down, neg);
-    for (int k = 0; k < NV; ++k) {
-      up.v[k] = _mm_max_epi16(up.v[k], _mm_adds_epi16(u.v[k], w));
-      down.v[k] = _mm_max_epi16(down.v[k], _mm_adds_epi16(d.v[k], w));
-    }
-    ScanArms<NV, 2 * S>(up, down, ext, neg);
-  }
-}
-
-template <int NV, bool kSelf>
-BandResult GapBand16(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second,
-                     int32_t a2, int32_t room2, int32_t dlo, int32_t dhi, int32_t limit,
-                     int32_t q, int32_t* out) {
-  constexpr int kL = 8 * NV;
-  const int32_t w = dhi - dlo + 1;
-  const int32_t open = gp_gap_open;
-  const int32_t ext = gp_gap_extend;
-  const int64_t self_d = static_cast<int64_t>(a1) - a2;
-  const __m128i neg = _mm_set1_epi16(-32768);
-  const __m128i vopen = _mm_set1_epi16(static_cast<int16_t>(open));
-  const __m128i vext = _mm_set1_epi16(static_cast<int16_t>(ext));
-  const __m128i vlimit =
-      _mm_set1_epi16(static_cast<int16_t>(std::clamp(limit, -kIdent, kIdent)));
-
-  alignas(16) int16_t buf[kL];
-  alignas(16) int16_t sc[kL] = {};
-  Lanes<NV> D, pos, negm, selfm, hp, gp;
-  for (int j = 0; j < kL; ++j) buf[j] = static_cast<int16_t>(j < w ? dlo + j : 32767);
-  for (int k = 0; k < NV; ++k) {
-    D.v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + 8 * k));
-    pos.v[k] = _mm_cmpgt_epi16(D.v[k], _mm_setzero_si128());
-    negm.v[k] = _mm_cmplt_epi16(D.v[k], _mm_setzero_si128());
-    selfm.v[k] = _mm_setzero_si128();
-    if (kSelf && self_d >= dlo && self_d <= dhi)
-      selfm.v[k] = _mm_cmpeq_epi16(D.v[k], _mm_set1_epi16(static_cast<int16_t>(self_d)));
-  }
-  for (int j = 0; j < kL; ++j) buf[j] = j == -dlo ? 0 : -32768;
-  for (int k = 0; k < NV; ++k)
-    hp.v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + 8 * k));
-  for (int j = 0; j < kL; ++j) buf[j] = -32768;
-  for (int32_t d = 1; d <= dhi && d <= room2; ++d)
-    buf[d - dlo] = static_cast<int16_t>(open + (d - 1) * ext);
-  for (int32_t d = -1; d >= dlo && -d <= room1; --d)
-    buf[d - dlo] = static_cast<int16_t>(open + (-d - 1) * ext);
-  for (int k = 0; k < NV; ++k)
-    gp.v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(buf + 8 * k));
-
-  int32_t lo = dlo;
-  int32_t hi = dhi;
-  const int32_t steps = std::min(room1, room2);
-  const int64_t from1 = static_cast<int64_t>(a1) - 1;
-  const int64_t from2 = static_cast<int64_t>(a2) - 1;
-
-  for (int32_t t = 1; t <= steps; ++t) {
-    const int32_t in_lo = std::max(lo, t - room1);
-    const int32_t in_hi = std::min(hi, room2 - t);
-    const int32_t l1 = first[from1 + t];
-    const int32_t l2 = second[from2 + t];
-    uint32_t wild = 0;
-    {
-      const uint8_t* p1 = first + (from1 + t);
-      for (int32_t d = in_lo, e = std::min(in_hi, -1); d <= e; ++d) {
-        const int32_t v = gv_score_matrix[p1[-d]][l2];
-        wild |= static_cast<uint32_t>(v + kCap) > static_cast<uint32_t>(2 * kCap);
-        sc[d - dlo] = static_cast<int16_t>(v);
-      }
-      const int32_t* row = gv_score_matrix[l1];
-      const uint8_t* p2 = second + (from2 + t);
-      for (int32_t d = std::max(in_lo, 0); d <= in_hi; ++d) {
-        const int32_t v = row[p2[d]];
-        wild |= static_cast<uint32_t>(v + kCap) > static_cast<uint32_t>(2 * kCap);
-        sc[d - dlo] = static_cast<int16_t>(v);
-      }
-    }
-    if (wild) return kFallback;
-
-    const __m128i vin_lo = _mm_set1_epi16(static_cast<int16_t>(in_lo - 1));
-    const __m128i vin_hi = _mm_set1_epi16(static_cast<int16_t>(in_hi + 1));
-    Lanes<NV> valid, hc, a;
-    for (int k = 0; k < NV; ++k) {
-      valid.v[k] = _mm_and_si128(_mm_cmpgt_epi16(D.v[k], vin_lo), _mm_cmplt_epi16(D.v[k], vin_hi));
-      const __m128i h = _mm_adds_epi16(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(sc + 8 * k)), _mm_max_epi16(hp.v[k], gp.v[k]));
-      const __m128i hm = kSelf ? _mm_andnot_si128(selfm.v[k], valid.v[k]) : valid.v[k];
-      hc.v[k] = Blend(hm, h, neg);
-    }
-    const Lanes<NV> hp_hi = FromHigher(hp, neg);
-    const Lanes<NV> hp_lo = FromLower(hp, neg);
-    const Lanes<NV> gp_hi = FromHigher(gp, neg);
-    const Lanes<NV> gp_lo = FromLower(gp, neg);
-    const Lanes<NV> hc_hi = FromHigher(hc, neg);
-    const Lanes<NV> hc_lo = FromLower(hc, neg);
-    for (int k = 0; k < NV; ++k) {
-      const __m128i apos = _mm_max_epi16(_mm_adds_epi16(_mm_max_epi16(hp_hi.v[k], hc_lo.v[k]), vopen),
-                                         _mm_adds_epi16(gp_hi.v[k], vext));
-      const __m128i aneg = _mm_max_epi16(_mm_adds_epi16(_mm_max_epi16(hc_hi.v[k], hp_lo.v[k]), vopen),
-                                         _mm_adds_epi16(gp_lo.v[k], vext));
-      const __m128i azero =
-          _mm_max_epi16(_mm_adds_epi16(_mm_max_epi16(hp_hi.v[k], hp_lo.v[k]), vopen),
-                        _mm_adds_epi16(_mm_max_epi16(gp_hi.v[k], gp_lo.v[k]), vext));
-      a.v[k] = Blend(valid.v[k], Blend(pos.v[k], apos, Blend(negm.v[k], aneg, azero)), neg);
-    }
-    // G along each arm: g(d) = max(a(d), g(inner neighbour) + ext), the corner being the
-    // inner end of both arms: a max-plus prefix scan outward from the corner in log steps.
-    Lanes<NV> up, down, g;
-    for (int k = 0; k < NV; ++k) {
-      up.v[k] = Blend(negm.v[k], neg, a.v[k]);
-      down.v[k] = Blend(pos.v[k], neg, a.v[k]);
-    }
-    ScanArms<NV, 1>(up, down, ext, neg);
-    for (int k = 0; k < NV; ++k)
-      g.v[k] = Blend(valid.v[k], Blend(pos.v[k], up.v[k], Blend(negm.v[k], down.v[k], a.v[k])), neg);
-
-    // X-drop pruning from both edges inward: the new edges are the outermost live lanes.
-    uint64_t dead = 0;
-    for (int k = 0; k < NV; ++k) {
-      const __m128i dk = _mm_and_si128(_mm_cmplt_epi16(hc.v[k], vlimit), _mm_cmplt_epi16(hp.v[k], vlimit));
-      dead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(dk))) << (16 * k);
-    }
-    const int bot = 2 * (lo - dlo);
-    const int top = 2 * (hi - dlo) + 1;
-    const uint64_t range = (~uint64_t{0} >> (63 - top)) & (~uint64_t{0} << bot);
-    const uint64_t alive = ~dead & range;
-    if (alive == 0) return kEmptied;
-    const int32_t nlo = dlo + __builtin_ctzll(alive) / 2;
-    const int32_t nhi = dlo + (63 - __builtin_clzll(alive)) / 2;
-    if (nlo != lo || nhi != hi) {
-      lo = nlo;
-      hi = nhi;
-      const __m128i klo = _mm_set1_epi16(static_cast<int16_t>(lo - 1));
-      const __m128i khi = _mm_set1_epi16(static_cast<int16_t>(hi + 1));
-      for (int k = 0; k < NV; ++k) {
-        const __m128i keep = _mm_and_si128(_mm_cmpgt_epi16(D.v[k], klo), _mm_cmplt_epi16(D.v[k], khi));
-        hc.v[k] = Blend(keep, hc.v[k], neg);
-        g.v[k] = Blend(keep, g.v[k], neg);
-      }
-    }
-    hp = hc;
-    gp = g;
-  }
-  for (int k = 0; k < NV; ++k)
-    _mm_store_si128(reinterpret_cast<__m128i*>(buf + 8 * k), _mm_max_epi16(hp.v[k], gp.v[k]));
-  const int32_t v = buf[q - dlo];
-  *out = v < -kIdent ? kInf : v;
-  return kDone;
-}
-
-template <bool kSelf>
-BandResult GapBandShort(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second,
-                        int32_t a2, int32_t room2, int32_t dlo, int32_t dhi, int32_t limit,
-                        int32_t q, int32_t* out) {
-  switch ((dhi - dlo + 8) / 8) {
-    case 1:
-      return GapBand16<1, kSelf>(first, a1, room1, second, a2, room2, dlo, dhi, limit, q, out);
-    case 2:
-      return GapBand16<2, kSelf>(first, a1, room1, second, a2, room2, dlo, dhi, limit, q, out);
-    case 3:
-      return GapBand16<3, kSelf>(first, a1, room1, second, a2, room2, dlo, dhi, limit, q, out);
-    case 4:
-      return GapBand16<4, kSelf>(first, a1, room1, second, a2, room2, dlo, dhi, limit, q, out);
-    default:
-      return kFallback;
-  }
-}
-
 }  // namespace
 
 int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second, int32_t start2,
@@ -554,20 +302,6 @@ int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8
   const int32_t dlo = std::min(0, target) - (gv_delta + 1);
   const int32_t dhi = std::max(0, target) + gv_delta + 1;
   int32_t v = 0;
-  // The 16-bit lanes when the band and the value range allow it (see GapBand16).
-  const int64_t steps = std::min(len1, len2);
-  const int64_t gmax = std::max(-static_cast<int64_t>(gp_gap_open), -static_cast<int64_t>(gp_gap_extend));
-  if (gp_gap_open <= 0 && gp_gap_extend <= 0 && gmax <= 1000 && static_cast<int64_t>(dhi) - dlo < 32 &&
-      steps * kCap + (static_cast<int64_t>(len1) + len2) * gmax <= kReal) {
-    const BandResult r =
-        first == second
-            ? GapBandShort<true>(first, start1, len1, second, start2, len2, dlo, dhi, -allowance,
-                                 target, &v)
-            : GapBandShort<false>(first, start1, len1, second, start2, len2, dlo, dhi,
-                                  -allowance, target, &v);
-    if (r == kDone) return v;
-    if (r == kEmptied) return -allowance;
-  }
   const bool live =
       first == second
           ? GapBand<true>(first, start1, len1, second, start2, len2, dlo, dhi, -allowance,
@@ -585,9 +319,12 @@ int ExtendEndQuick(const uint8_t* first, int32_t end1, int32_t room1, const uint
   const bool self = first == second;
   const int32_t open = gp_gap_open;
   const int32_t ext = gp_gap_extend;
+  // The outputs are kept in locals (no aliasing with the tables read in the loop) and
+  // written once at the end, when something better was found.
   int32_t b = best;
   int32_t s_best = 0;
   int32_t k_best = 0;
+  bool improved = false;
   // Shifts 0, +1, -1, +2, -2, ..., +delta, -delta.
   for (int32_t i = 0; i <= 2 * gv_delta; ++i) {
     const int32_t s = (i & 1) ? (i + 1) / 2 : -(i / 2);
@@ -611,14 +348,18 @@ int ExtendEndQuick(const uint8_t* first, int32_t end1, int32_t room1, const uint
       if (score < -X) break;
       if (score > b) {
         b = score;
-        best = score;
-        new_end1 = end1 + k + 1;
-        new_end2 = end2 + s + k + 1;
         s_best = s;
         k_best = k;
+        improved = true;
       }
-      if (++k == L) return 0;  // the run reached the end of the room
+      if (++k == L) goto done;  // the run reached the end of the room
     }
+  }
+done:
+  if (improved) {
+    best = b;
+    new_end1 = end1 + k_best + 1;
+    new_end2 = end2 + s_best + k_best + 1;
   }
   return 0;
 }
@@ -634,6 +375,7 @@ int ExtendBeginQuick(const uint8_t* first, int32_t begin1, int32_t room1, const 
   int32_t b = best;
   int32_t s_best = 0;
   int32_t k_best = 0;  // letters consumed up to the best letter
+  bool improved = false;
   for (int32_t i = 0; i <= 2 * gv_delta; ++i) {
     const int32_t s = (i & 1) ? (i + 1) / 2 : -(i / 2);
     int32_t score;
@@ -647,18 +389,22 @@ int ExtendBeginQuick(const uint8_t* first, int32_t begin1, int32_t room1, const 
     }
     if (self && begin2 - s == begin1) continue;
     for (;;) {
-      if (++k >= L) return 0;  // the run reached the end of the room
+      if (++k >= L) goto done;  // the run reached the end of the room
       score += gv_score_matrix[first[begin1 - k]][second[begin2 - s - k]];
       if (score < -X) break;
       if (score > b) {
         b = score;
-        best = score;
-        new_begin1 = begin1 - k;
-        new_begin2 = begin2 - s - k;
         s_best = s;
         k_best = k;
+        improved = true;
       }
     }
+  }
+done:
+  if (improved) {
+    best = b;
+    new_begin1 = begin1 - k_best;
+    new_begin2 = begin2 - s_best - k_best;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "main/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -241,6 +242,12 @@ int VrimMain(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
   InitFeature(gv_feature_fwd);
   InitFeature(gv_feature_rev);
+  // However the run ends, the strand records' chain lists go before the records themselves
+  // are destroyed at exit, so that nothing they own is left unreachable.
+  std::atexit([] {
+    ReleaseTupleLists(gv_feature_fwd.get());
+    ReleaseTupleLists(gv_feature_rev.get());
+  });
   const int64_t clock0 = ProcessorClock();
   gv_feature_fwd->clock_last = gv_feature_rev->clock_last = clock0;
 
@@ -256,10 +263,6 @@ int VrimMain(int argc, char** argv) {
 
   PrintFileSummary();
   PrintStatisticsReport();
-  // The strand records outlive this call; their chain lists go now, so that nothing they
-  // own is left unreachable when the records are destroyed at exit.
-  ReleaseTupleLists(gv_feature_fwd.get());
-  ReleaseTupleLists(gv_feature_rev.get());
   std::fflush(nullptr);
   return 0;
 }

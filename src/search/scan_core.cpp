@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "search/scan.h"
 #include "search/scan_internal.h"
 #include "seed/key_index.h"
@@ -89,7 +93,6 @@ using scan_internal::SeedKeyOps;
 enum class Mode { kSelf, kReverse, kChunks };
 
 constexpr int32_t kUsedMax = 16384;
-constexpr int32_t kAhead = 6;  // partners fetched ahead in the list walk
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -145,9 +148,10 @@ void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* in
     scan_internal::BuildKeyOps(s, sc.ops[s]);
   }
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
-  sc.pos_tab.reset(static_cast<int32_t*>(std::malloc(cells * sizeof(int32_t))));
+  // The probe reads 16 cells from its first one: the cells past the table stay -1.
+  sc.pos_tab.reset(static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t))));
   if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
-  std::memset(sc.pos_tab.get(), 0xff, cells * sizeof(int32_t));
+  std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   sc.ptr_tab.reset(static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*))));
   sc.live_tab.reset(static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t))));
   if (!sc.ptr_tab || !sc.live_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
@@ -211,6 +215,49 @@ inline int32_t ExtendHit(const uint8_t* X, int32_t LX, const uint8_t* Y, int32_t
   return best_l + best_r;
 }
 
+// Windows whose keys, key ranges and first diagonal cells are fetched ahead of the scan
+// position: the key tables, the position lists and the diagonal tables are far larger than
+// the caches, and each stage touches memory that the previous one fetched.
+constexpr int32_t kRing = 32;     // power of 2, above kKeyAhead
+constexpr int32_t kKeyAhead = 24;  // key computed, key table entry fetched
+constexpr int32_t kRangeAhead = 12;  // key range read, position list fetched
+constexpr int32_t kCellAhead = 5;    // first partners read, their diagonal cells fetched
+constexpr int32_t kPartnersAhead = 8;  // partners whose cells are fetched ahead in a list
+constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
+
+// Lane l of the probe window stands for diagonal diag - delta + l. The first-sequence
+// distance test q - d + off >= g - rho reads q >= j - rho + (d - diag), since diag = j - g +
+// off: a lane succeeds when q >= 0 and q >= j - rho + max(l - delta, 0).
+struct ProbeLanes {
+  int32_t extra[16];  // max(l - delta, 0) - 1
+  int32_t order[16];  // lane of the k-th probe (probe order 0, -1, +1, ..., -delta, +delta)
+  int32_t n = 0;
+};
+
+// Lanes (bits) of the probe window whose cell holds a hit within reach.
+inline uint32_t ProbeWindow(const int32_t* cells, const ProbeLanes& pl, int32_t t) {
+#if defined(__SSE2__)
+  const __m128i tv = _mm_set1_epi32(t);
+  const __m128i none = _mm_set1_epi32(-1);
+  uint32_t bits = 0;
+  for (int v = 0; v < 4; ++v) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 4 * v));
+    const __m128i thr =
+        _mm_add_epi32(tv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pl.extra + 4 * v)));
+    const __m128i ok = _mm_and_si128(_mm_cmpgt_epi32(q, thr), _mm_cmpgt_epi32(q, none));
+    bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(ok))) << (4 * v);
+  }
+  return bits;
+#else
+  uint32_t bits = 0;
+  for (int l = 0; l < 16; ++l) {
+    const int32_t q = cells[l];
+    if (q > -1 && q > t + pl.extra[l]) bits |= uint32_t{1} << l;
+  }
+  return bits;
+#endif
+}
+
 // Scans the letters Y[0, LY) against the index: every position, every seed, every listed
 // partner; periodic flushes every 32768 positions and the final one. progress_base and
 // progress_total give the progress report's position offset and total.
@@ -235,6 +282,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   };
   auto clear_ptr = [&](int32_t c) { live[c >> 6] &= ~(uint64_t{1} << (c & 63)); };
   const int32_t rho = gv_rho;
+  const int32_t delta = gv_delta;
   const int32_t tandem = gp_tandem;
   const int32_t span_min = gp_motif_span_min;
   const int32_t criterion = gp_hitcriterion;
@@ -243,13 +291,23 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t nprobe =
       static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(2 * int64_t{gv_delta} + 1, 0),
                                              static_cast<int64_t>(gv_delta_shift.size())));
+  // The probe window is used when every probe is one of its lanes.
+  const bool vector_probe = delta >= 0 && delta <= kMaxVectorDelta && nprobe == 2 * delta + 1;
+  ProbeLanes pl;
+  if (vector_probe) {
+    for (int32_t l = 0; l < 16; ++l) pl.extra[l] = std::max(l - delta, 0) - 1;
+    pl.n = nprobe;
+    for (int32_t k = 0; k < nprobe; ++k) pl.order[k] = shift[k] + delta;
+  }
   const int32_t* kf[kMaxSeeds];
   const int32_t* lc[kMaxSeeds];
   int32_t lsize[kMaxSeeds];
+  int32_t spans[kMaxSeeds];
   for (int32_t s = 0; s < nseeds; ++s) {
     kf[s] = f->keycode_first[s].data();
     lc[s] = sc.lists[static_cast<size_t>(s)].data();
     lsize[s] = static_cast<int32_t>(sc.lists[static_cast<size_t>(s)].size());
+    spans[s] = sc.ops[s].span;
   }
   int64_t nb_hits = 0;
 
@@ -269,16 +327,74 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
     ++f->nb_chains_built;
   };
 
-  KeyCursor cur(Y, LY);
-  for (int32_t p = 0; p < LY; ++p, cur.Advance()) {
+  // Look-ahead ring: per window position (mod kRing) and seed, the key (-1: none) and the
+  // key's range in its position list (begin -1: no position).
+  struct Ahead {
+    int32_t key[kMaxSeeds];
+    int32_t begin[kMaxSeeds];
+    int32_t end[kMaxSeeds];
+  };
+  std::unique_ptr<Ahead[]> ring(new Ahead[kRing]);
+  KeyCursor lead(Y, LY);
+  auto fetch_key = [&](int32_t t) {
+    if (t >= LY) return;
+    Ahead& a = ring[t & (kRing - 1)];
     for (int32_t s = 0; s < nseeds; ++s) {
-      const int64_t key = cur.Key(s, sc.ops[s]);
-      if (key < 0) continue;
-      const int32_t* const kfs = kf[s];
-      int32_t i = kfs[key];
+      const int64_t key = lead.Key(s, sc.ops[s]);
+      a.key[s] = static_cast<int32_t>(key);
+      if (key >= 0) __builtin_prefetch(kf[s] + key);
+    }
+    lead.Advance();
+  };
+  auto fetch_range = [&](int32_t t) {
+    if (t >= LY) return;
+    Ahead& a = ring[t & (kRing - 1)];
+    for (int32_t s = 0; s < nseeds; ++s) {
+      const int32_t key = a.key[s];
+      int32_t b = -1, e = -1;
+      if (key >= 0) {
+        b = kf[s][key];
+        if (b >= 0) {
+          e = kf[s][key + 1];
+          __builtin_prefetch(lc[s] + b);
+        }
+      }
+      a.begin[s] = b;
+      a.end[s] = e;
+    }
+  };
+  auto fetch_cells = [&](int32_t t) {
+    if (t >= LY) return;
+    const Ahead& a = ring[t & (kRing - 1)];
+    for (int32_t s = 0; s < nseeds; ++s) {
+      const int32_t b = a.begin[s];
+      if (b < 0) continue;
+      const int32_t j = t + spans[s];
+      const int32_t* const list = lc[s];
+      const int32_t stop = std::min(b + kPartnersAhead, lsize[s]);
+      for (int32_t i = b; i < stop && i != a.end[s]; ++i) {
+        const int32_t g = list[i];
+        if (g < 0) break;
+        const int32_t* cell = pos + ((j - g + off - delta) & mask);
+        __builtin_prefetch(cell);
+        __builtin_prefetch(cell + 15);
+      }
+    }
+  };
+  for (int32_t t = 0; t < kKeyAhead; ++t) fetch_key(t);
+  for (int32_t t = 0; t < kRangeAhead; ++t) fetch_range(t);
+  for (int32_t t = 0; t < kCellAhead; ++t) fetch_cells(t);
+
+  for (int32_t p = 0; p < LY; ++p) {
+    fetch_key(p + kKeyAhead);
+    fetch_range(p + kRangeAhead);
+    fetch_cells(p + kCellAhead);
+    const Ahead& a = ring[p & (kRing - 1)];
+    for (int32_t s = 0; s < nseeds; ++s) {
+      int32_t i = a.begin[s];
       if (i < 0) continue;
-      const int32_t e_idx = kfs[key + 1];
-      const int32_t w = sc.ops[s].span;
+      const int32_t e_idx = a.end[s];
+      const int32_t w = spans[s];
       const int32_t j = p + w;
       const int32_t* const list = lc[s];
       const int32_t list_size = lsize[s];
@@ -289,9 +405,11 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         const int32_t g = list[i];
         if (g < 0) break;
         // The diagonal cells are read in random order: fetch those of a later partner.
-        if (i + kAhead < list_size) {
-          const int32_t ga = list[i + kAhead];
-          __builtin_prefetch(pos + ((j - ga + off) & mask));
+        if (i + kPartnersAhead < list_size) {
+          const int32_t ga = list[i + kPartnersAhead];
+          const int32_t* cell = pos + ((j - ga + off - delta) & mask);
+          __builtin_prefetch(cell);
+          __builtin_prefetch(cell + 15);
         }
         if constexpr (M != Mode::kChunks) {
           if (g >= g_bound) break;
@@ -299,18 +417,40 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         ++nb_hits;
         const int32_t diag = j - g + off;
 
-        // Neighbour probe: the diagonal itself, then diag -1, +1, ..., clamped.
+        // Neighbour probe: the diagonal itself, then diag -1, +1, ..., clamped into
+        // [lo, hi]. When diag itself lies in [lo, hi], a clamped probe repeats a probe made
+        // before it and fails as that one did, so only the probes inside [lo, hi] count.
         int32_t c = -1, d = 0, q = 0;
-        for (int32_t k = 0; k < nprobe; ++k) {
-          int32_t dd = diag + shift[k];
-          if (k > 0) dd = dd < lo ? lo : (dd > hi ? hi : dd);
-          const int32_t cc = dd & mask;
-          const int32_t qq = pos[cc];
-          if (qq >= 0 && qq >= j - rho && qq - dd + off >= g - rho) {
-            c = cc;
-            d = dd;
-            q = qq;
-            break;
+        const int32_t base = diag - delta;
+        if (vector_probe && diag >= lo && diag <= hi && (base & mask) <= mask - 2 * delta) {
+          const int32_t cb = base & mask;
+          uint32_t bits = ProbeWindow(pos + cb, pl, j - rho);
+          const int32_t klo = std::max(-delta, lo - diag);
+          const int32_t khi = std::min(delta, hi - diag);
+          bits &= ((uint32_t{2} << (khi - klo)) - 1) << (klo + delta);
+          if (bits) {
+            for (int32_t k = 0;; ++k) {
+              const int32_t l = pl.order[k];
+              if ((bits >> l) & 1) {
+                c = cb + l;
+                d = base + l;
+                q = pos[c];
+                break;
+              }
+            }
+          }
+        } else {
+          for (int32_t k = 0; k < nprobe; ++k) {
+            int32_t dd = diag + shift[k];
+            if (k > 0) dd = dd < lo ? lo : (dd > hi ? hi : dd);
+            const int32_t cc = dd & mask;
+            const int32_t qq = pos[cc];
+            if (qq >= 0 && qq >= j - rho && qq - dd + off >= g - rho) {
+              c = cc;
+              d = dd;
+              q = qq;
+              break;
+            }
           }
         }
 
