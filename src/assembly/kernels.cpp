@@ -302,12 +302,10 @@ int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8
   const int32_t dlo = std::min(0, target) - (gv_delta + 1);
   const int32_t dhi = std::max(0, target) + gv_delta + 1;
   int32_t v = 0;
-  const bool live =
-      first == second
-          ? GapBand<true>(first, start1, len1, second, start2, len2, dlo, dhi, -allowance,
-                          target, &v, f)
-          : GapBand<false>(first, start1, len1, second, start2, len2, dlo, dhi, -allowance,
-                           target, &v, f);
+  const bool live = first == second ? GapBand<true>(first, start1, len1, second, start2, len2, dlo,
+                                                    dhi, -allowance, target, &v, f)
+                                    : GapBand<false>(first, start1, len1, second, start2, len2, dlo,
+                                                     dhi, -allowance, target, &v, f);
   return live ? v : -allowance;
 }
 

@@ -9,13 +9,15 @@ namespace vrim {
 
 namespace {
 
+// The pools are never destroyed: records are still given back to them by exit handlers
+// (the strand records' chain lists), which may run after function-local statics are gone.
 RecordPool<Tuple>& TuplePool() {
-  static RecordPool<Tuple> pool;
+  static RecordPool<Tuple>& pool = *new RecordPool<Tuple>;
   return pool;
 }
 
 RecordPool<TupleList>& TupleListPool() {
-  static RecordPool<TupleList> pool;
+  static RecordPool<TupleList>& pool = *new RecordPool<TupleList>;
   return pool;
 }
 

@@ -16,6 +16,7 @@ limit=${STRESS_TIMEOUT:-600}
 cd "$work" || exit 2
 ln -sf "$data/lambda_virus.fa" lambda.fa
 ln -sf "$data/pseudocat.fa" cat.fa
+head -c 6000 "$data/lambda_virus.fa" > lambda6k.fa
 printf '>t\nACGTTGCATGCAAGCTTGCAGTCGATCGATTACGGATCCAGTACGATCGGATCATGCAGTCAGTACGAT\n' > tiny.fa
 
 run() {
@@ -25,7 +26,7 @@ run() {
     >"$work/$name.out" 2>"$work/$name.err" </dev/null
   local rc=$?
   local t; t=$(tail -1 "$work/$name.time")
-  local msg; msg=$(tr '\r' '\n' <"$work/$name.err" | grep -E '^\* (Error|Warning|Allocation)' | tail -1 | cut -c1-110)
+  local msg; msg=$(tr '\r' '\n' <"$work/$name.err" | grep -aE '^\* (Error|Warning|Allocation)' | tail -1 | cut -c1-110)
   [ $rc = 124 ] && msg="TIMEOUT after ${limit}s"
   printf '%-26s rc=%-3s %8ss %9sKB  %s\n' "$name" "$rc" ${t% *} ${t#* } "$msg"
 }
@@ -52,10 +53,13 @@ seeds32=$(printf '##@#-#,%.0s' $(seq 1 31))'###-#'
 run seeds_32 -p "$seeds32" lambda.fa
 run seeds_33 -p "$seeds32,##" lambda.fa
 run seed_30bit -p '###############' lambda.fa
+run seed_30bit_forward -r 0 -p '###############' lambda.fa
 run seed_31bit -p '###############@' lambda.fa
 run seed_joker -p '###-#@-##@##,----,###--#-#--#-###' lambda.fa
 run seed_only_joker -p '---' lambda.fa
-run seed_one_letter -p '@' lambda.fa
+# A 1-bit seed hits about half of all window pairs: time and memory grow with the square
+# of the input (the chains of every diagonal), hence the small input.
+run seed_one_letter -p '@' lambda6k.fa
 
 # Extreme option values.
 run X_0 -X 0 lambda.fa

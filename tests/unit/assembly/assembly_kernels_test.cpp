@@ -85,6 +85,19 @@ TEST_F(KernelTest, GapAlignSmallCases) {
   }
 }
 
+TEST_F(KernelTest, GapAlignGrowsTheWorkBufferForAWideBand) {
+  // 301 diagonals of length difference: the band needs more cells than a fresh record holds.
+  const int32_t len2 = 301;
+  std::vector<uint8_t> a(1, 0);
+  std::vector<uint8_t> b(len2, 0);
+  const size_t need = 4 * (len2 - 1 + 2 * gv_delta + 3 + 2);
+  ASSERT_LT(f_->buffer01.size(), need);
+  // One match, then one gap of 300 letters: 5 - 16 - 299 * 4.
+  EXPECT_EQ(GapAlign(a.data(), 0, 1, b.data(), 0, len2, 100000, f_.get()), -1207);
+  EXPECT_GE(f_->buffer01.size(), need);
+  EXPECT_EQ(GapAlign(a.data(), 0, 1, b.data(), 0, len2, 100000, f_.get()), -1207);
+}
+
 TEST_F(KernelTest, GapAlignBandWiderThanTheWorkBuffer) {
   const int32_t len2 = 1100001;  // the band then holds more diagonals than buffer01 fits
   std::vector<uint8_t> a(1, 0);
