@@ -1,5 +1,8 @@
 #include "main/options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -219,9 +222,16 @@ void ReadPattern(const char* opt, const char* arg) {
 
 void ReadFileName(const char* arg) {
   if (gv_nb_files == 2) UsageError("Too many files : \"", arg, "\" is the third one ...");
-  FILE* f = std::fopen(arg, "r");
-  if (f == nullptr) UsageError("Can't open file \"", arg, "\"");
-  std::fclose(f);
+  // A named pipe is only checked for permission: opening and closing it here would take
+  // (and lose) what its writer sends, and the real read would then wait for ever.
+  struct stat st;
+  if (stat(arg, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if (access(arg, R_OK) != 0) UsageError("Can't open file \"", arg, "\"");
+  } else {
+    FILE* f = std::fopen(arg, "r");
+    if (f == nullptr) UsageError("Can't open file \"", arg, "\"");
+    std::fclose(f);
+  }
   gv_filename[gv_nb_files++] = arg;
 }
 

@@ -107,6 +107,10 @@ struct Scan {
   int32_t off = 0;
   int32_t mask = 0;
   std::unique_ptr<int32_t[], FreeDeleter> pos_tab;
+  // With the two-hit criterion the cells are kept in 16 bits instead (see NarrowCells):
+  // the probe then reads half the memory.
+  std::unique_ptr<uint16_t[], FreeDeleter> pos16_tab;
+  bool narrow = false;
   // last_tuple_ptr_with_diag: a cell's reference counts only while its bit in live_tab is
   // set (none otherwise), so that recording a lone hit touches a small bit table instead
   // of the large reference table.
@@ -125,6 +129,42 @@ void ChargeTime(Feature* f, int64_t& counter) {
   const int64_t now = ProcessorClock();
   counter += now - f->clock_last;
   f->clock_last = now;
+}
+
+// 16-bit diagonal cells. A cell holds the recorded end q modulo 2^16; at a hit ending at j
+// it is read back through r = (j + kLead - cell) mod 2^16, q = j + kLead - r. This is exact
+// while j + kLead - q stays in [0, 2^16): with the two-hit criterion every recorded end is
+// the end of a window at or before the current position, so q < j + kLead (kLead exceeds
+// the span difference of the seeds), and every 32768 positions the cells that can no
+// longer be reached by a probe (r > kLead + rho) are rewritten with the empty value of that
+// block, whose r stays in [kEmptyAge, kEmptyAge + 32768 + kLead) < 2^16 for the block, far
+// above every reachable r. A cell whose r exceeds kLead + rho holds an end older than
+// j - rho, or none, which the probe rejects alike.
+struct NarrowCells {
+  static constexpr int32_t kLead = 64;
+  static constexpr int32_t kEmptyAge = 32640;
+  static constexpr int32_t kBlock = 32768;
+  // The empty value of the block starting at position p_s.
+  static uint16_t Empty(int32_t p_s) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(p_s) + kLead - kEmptyAge);
+  }
+  static int32_t Age(int32_t j, uint16_t cell) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(j) + kLead - cell);
+  }
+};
+
+// Whether the 16-bit cells reproduce the 32-bit ones for this scan.
+bool NarrowCellsApply(const Scan& sc) {
+  (void)sc;
+  if (gp_hitcriterion == 1) return false;  // extensions record ends past the window
+  if (gv_rho < 0 || gv_rho > 8192 || gv_delta < 0 || gv_delta > 7) return false;
+  if (static_cast<int64_t>(gv_delta_shift.size()) < 2 * int64_t{gv_delta} + 1) return false;
+  int32_t lo = INT32_MAX, hi = 0;
+  for (int s = 0; s < gp_nb_motifs; ++s) {
+    lo = std::min(lo, gp_motif_span[s]);
+    hi = std::max(hi, gp_motif_span[s]);
+  }
+  return hi - lo < NarrowCells::kLead;
 }
 
 // Steps 1 and 2 of every scan: the sentinel, the index of every seed, the diagonal tables.
@@ -148,10 +188,17 @@ void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* in
     scan_internal::BuildKeyOps(s, sc.ops[s]);
   }
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
-  // The probe reads 16 cells from its first one: the cells past the table stay -1.
-  sc.pos_tab.reset(static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t))));
-  if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
-  std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
+  // The probe reads 16 cells from its first one: the cells past the table stay empty.
+  sc.narrow = NarrowCellsApply(sc);
+  if (sc.narrow) {
+    sc.pos16_tab.reset(static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t))));
+    if (!sc.pos16_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+    std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
+  } else {
+    sc.pos_tab.reset(static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t))));
+    if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+    std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
+  }
   sc.ptr_tab.reset(static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*))));
   sc.live_tab.reset(static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t))));
   if (!sc.ptr_tab || !sc.live_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
@@ -161,6 +208,7 @@ void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* in
 
 void FinishScan(Scan& sc) {
   sc.pos_tab.reset();
+  sc.pos16_tab.reset();
   sc.ptr_tab.reset();
   sc.live_tab.reset();
   scan_internal::gv_active_tables = scan_internal::ActiveTables{};
@@ -218,11 +266,11 @@ inline int32_t ExtendHit(const uint8_t* X, int32_t LX, const uint8_t* Y, int32_t
 // Windows whose keys, key ranges and first diagonal cells are fetched ahead of the scan
 // position: the key tables, the position lists and the diagonal tables are far larger than
 // the caches, and each stage touches memory that the previous one fetched.
-constexpr int32_t kRing = 32;     // power of 2, above kKeyAhead
-constexpr int32_t kKeyAhead = 24;  // key computed, key table entry fetched
-constexpr int32_t kRangeAhead = 12;  // key range read, position list fetched
-constexpr int32_t kCellAhead = 5;    // first partners read, their diagonal cells fetched
-constexpr int32_t kPartnersAhead = 8;  // partners whose cells are fetched ahead in a list
+constexpr int32_t kRing = 32;           // power of 2, above kKeyAhead
+constexpr int32_t kKeyAhead = 24;       // key computed, key table entry fetched
+constexpr int32_t kRangeAhead = 12;     // key range read, position list fetched
+constexpr int32_t kCellAhead = 5;       // first partners read, their diagonal cells fetched
+constexpr int32_t kPartnersAhead = 8;   // partners whose cells are fetched ahead in a list
 constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
 
 // Lane l of the probe window stands for diagonal diag - delta + l. The first-sequence
@@ -258,10 +306,62 @@ inline uint32_t ProbeWindow(const int32_t* cells, const ProbeLanes& pl, int32_t 
 #endif
 }
 
+// The same on 16-bit cells (NarrowCells): lane l succeeds when the end it holds, read back
+// at j, is >= 0 and >= j - rho + max(l - delta, 0), that is when its age r is at most
+// min(kLead + rho - max(l - delta, 0), j + kLead). limits holds kLead + rho - max(l - delta, 0).
+inline uint32_t ProbeWindow16(const uint16_t* cells, const int16_t* limits, int32_t j) {
+  const int32_t cap =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{j} + NarrowCells::kLead, 32767));
+#if defined(__SSE2__)
+  const __m128i now =
+      _mm_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(j) + NarrowCells::kLead));
+  const __m128i capv = _mm_set1_epi16(static_cast<int16_t>(cap));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ok[2];
+  for (int v = 0; v < 2; ++v) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 8 * v));
+    const __m128i r = _mm_sub_epi16(now, c);
+    const __m128i lim =
+        _mm_min_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(limits + 8 * v)), capv);
+    ok[v] = _mm_cmpeq_epi16(_mm_subs_epu16(r, lim), zero);
+  }
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(ok[0], ok[1])));
+#else
+  uint32_t bits = 0;
+  for (int l = 0; l < 16; ++l) {
+    if (NarrowCells::Age(j, cells[l]) <= std::min<int32_t>(limits[l], cap)) bits |= 1u << l;
+  }
+  return bits;
+#endif
+}
+
+// Every 32768 positions: the 16-bit cells that no probe can reach any more get the empty
+// value of the block starting at p_s (NarrowCells).
+void SweepNarrowCells(uint16_t* cells, size_t n, int32_t p_s, int32_t keep) {
+  const uint16_t empty = NarrowCells::Empty(p_s);
+  size_t c = 0;
+#if defined(__SSE2__)
+  const __m128i now =
+      _mm_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(p_s) + NarrowCells::kLead));
+  const __m128i keepv = _mm_set1_epi16(static_cast<int16_t>(keep));
+  const __m128i emptyv = _mm_set1_epi16(static_cast<int16_t>(empty));
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 8 <= n; c += 8) {
+    __m128i* at = reinterpret_cast<__m128i*>(cells + c);
+    const __m128i v = _mm_loadu_si128(at);
+    const __m128i live = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(now, v), keepv), zero);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(live, v), _mm_andnot_si128(live, emptyv)));
+  }
+#endif
+  for (; c < n; ++c) {
+    if (NarrowCells::Age(p_s, cells[c]) > keep) cells[c] = empty;
+  }
+}
+
 // Scans the letters Y[0, LY) against the index: every position, every seed, every listed
 // partner; periodic flushes every 32768 positions and the final one. progress_base and
 // progress_total give the progress report's position offset and total.
-template <Mode M>
+template <Mode M, bool N>
 void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
                  int64_t progress_total) {
   Feature* const f = sc.f;
@@ -270,9 +370,38 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t LX = sc.indexed_len;
   const int32_t off = sc.off;
   const int32_t mask = sc.mask;
+  const int32_t delta = gv_delta;
   int32_t* const pos = sc.pos_tab.get();
-  Tuple** const ptr = sc.ptr_tab.get();
+  uint16_t* const pos16 = sc.pos16_tab.get();
   uint64_t* const live = sc.live_tab.get();
+  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
+  // End recorded in a cell as seen from a hit ending at j (-1: none within reach).
+  auto load = [&](int32_t c, int32_t j) -> int32_t {
+    if constexpr (N) {
+      const int32_t r = NarrowCells::Age(j, pos16[c]);
+      return r <= NarrowCells::kLead + gv_rho ? (j - r) + NarrowCells::kLead : -1;
+    } else {
+      (void)j;
+      return pos[c];
+    }
+  };
+  auto store = [&](int32_t c, int32_t v) {
+    if constexpr (N) {
+      pos16[c] = static_cast<uint16_t>(v);
+    } else {
+      pos[c] = v;
+    }
+  };
+  auto fetch_window = [&](int32_t first) {
+    if constexpr (N) {
+      __builtin_prefetch(pos16 + first);
+      __builtin_prefetch(pos16 + first + 15);
+    } else {
+      __builtin_prefetch(pos + first);
+      __builtin_prefetch(pos + first + 15);
+    }
+  };
+  Tuple** const ptr = sc.ptr_tab.get();
   auto get_ptr = [&](int32_t c) -> Tuple* {
     return (live[c >> 6] >> (c & 63)) & 1 ? ptr[c] : nullptr;
   };
@@ -282,7 +411,6 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   };
   auto clear_ptr = [&](int32_t c) { live[c >> 6] &= ~(uint64_t{1} << (c & 63)); };
   const int32_t rho = gv_rho;
-  const int32_t delta = gv_delta;
   const int32_t tandem = gp_tandem;
   const int32_t span_min = gp_motif_span_min;
   const int32_t criterion = gp_hitcriterion;
@@ -294,8 +422,12 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   // The probe window is used when every probe is one of its lanes.
   const bool vector_probe = delta >= 0 && delta <= kMaxVectorDelta && nprobe == 2 * delta + 1;
   ProbeLanes pl;
+  int16_t limits16[16] = {};
   if (vector_probe) {
-    for (int32_t l = 0; l < 16; ++l) pl.extra[l] = std::max(l - delta, 0) - 1;
+    for (int32_t l = 0; l < 16; ++l) {
+      pl.extra[l] = std::max(l - delta, 0) - 1;
+      limits16[l] = static_cast<int16_t>(NarrowCells::kLead + rho - std::max(l - delta, 0));
+    }
     pl.n = nprobe;
     for (int32_t k = 0; k < nprobe; ++k) pl.order[k] = shift[k] + delta;
   }
@@ -375,9 +507,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       for (int32_t i = b; i < stop && i != a.end[s]; ++i) {
         const int32_t g = list[i];
         if (g < 0) break;
-        const int32_t* cell = pos + ((j - g + off - delta) & mask);
-        __builtin_prefetch(cell);
-        __builtin_prefetch(cell + 15);
+        fetch_window((j - g + off - delta) & mask);
       }
     }
   };
@@ -386,6 +516,10 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   for (int32_t t = 0; t < kCellAhead; ++t) fetch_cells(t);
 
   for (int32_t p = 0; p < LY; ++p) {
+    if constexpr (N) {
+      if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
+        SweepNarrowCells(pos16, ncells, p, NarrowCells::kLead + rho);
+    }
     fetch_key(p + kKeyAhead);
     fetch_range(p + kRangeAhead);
     fetch_cells(p + kCellAhead);
@@ -407,9 +541,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         // The diagonal cells are read in random order: fetch those of a later partner.
         if (i + kPartnersAhead < list_size) {
           const int32_t ga = list[i + kPartnersAhead];
-          const int32_t* cell = pos + ((j - ga + off - delta) & mask);
-          __builtin_prefetch(cell);
-          __builtin_prefetch(cell + 15);
+          fetch_window((j - ga + off - delta) & mask);
         }
         if constexpr (M != Mode::kChunks) {
           if (g >= g_bound) break;
@@ -424,7 +556,12 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         const int32_t base = diag - delta;
         if (vector_probe && diag >= lo && diag <= hi && (base & mask) <= mask - 2 * delta) {
           const int32_t cb = base & mask;
-          uint32_t bits = ProbeWindow(pos + cb, pl, j - rho);
+          uint32_t bits;
+          if constexpr (N) {
+            bits = ProbeWindow16(pos16 + cb, limits16, j);
+          } else {
+            bits = ProbeWindow(pos + cb, pl, j - rho);
+          }
           const int32_t klo = std::max(-delta, lo - diag);
           const int32_t khi = std::min(delta, hi - diag);
           bits &= ((uint32_t{2} << (khi - klo)) - 1) << (klo + delta);
@@ -434,7 +571,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
               if ((bits >> l) & 1) {
                 c = cb + l;
                 d = base + l;
-                q = pos[c];
+                q = load(c, j);
                 break;
               }
             }
@@ -444,7 +581,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
             int32_t dd = diag + shift[k];
             if (k > 0) dd = dd < lo ? lo : (dd > hi ? hi : dd);
             const int32_t cc = dd & mask;
-            const int32_t qq = pos[cc];
+            const int32_t qq = load(cc, j);
             if (qq >= 0 && qq >= j - rho && qq - dd + off >= g - rho) {
               c = cc;
               d = dd;
@@ -480,7 +617,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
             if (grow >= 0) {
               u->size += grow;
               u->end_R = j;
-              pos[cd] = j;
+              store(cd, j);
               record(cd);
             }
           } else {
@@ -490,13 +627,13 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
             n->size = w;
             last->next = n;
             set_ptr(cd, n);
-            pos[cd] = j;
+            store(cd, j);
             record(cd);
           }
         } else {
           c = diag & mask;
           const int32_t recent = (M == Mode::kChunks) ? j - rho : p - rho;
-          bool only_record = criterion != 1 || (pos[c] >= 0 && pos[c] >= recent);
+          bool only_record = N || criterion != 1 || (load(c, j) >= 0 && load(c, j) >= recent);
           if (!only_record) {
             int32_t b, e;
             const int32_t score = ExtendHit(X, LX, Y, LY, g, j, b, e);
@@ -509,7 +646,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
               t->size = e - b;
               new_chain(t);
               set_ptr(c, t);
-              pos[c] = e;
+              store(c, e);
               record(diag);
             } else {
               only_record = true;
@@ -517,7 +654,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
           }
           if (only_record) {
             clear_ptr(c);
-            pos[c] = j;
+            store(c, j);
             record(c);
           }
         }
@@ -546,7 +683,10 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
 int ScanHitsSelf(const uint8_t* letters, int32_t L, Feature* f, const ScanHooks& hooks) {
   Scan sc;
   PrepareScan(sc, f, hooks, letters, L, 0, L);
-  ScanLetters<Mode::kSelf>(sc, letters, L, 0, L);
+  if (sc.narrow)
+    ScanLetters<Mode::kSelf, true>(sc, letters, L, 0, L);
+  else
+    ScanLetters<Mode::kSelf, false>(sc, letters, L, 0, L);
   FinishScan(sc);
   return 0;
 }
@@ -555,7 +695,10 @@ int ScanHitsSelfReverse(const uint8_t* indexed, const uint8_t* scanned, int32_t 
                         const ScanHooks& hooks) {
   Scan sc;
   PrepareScan(sc, f, hooks, indexed, L, L, 2 * int64_t{L});
-  ScanLetters<Mode::kReverse>(sc, scanned, L, 0, L);
+  if (sc.narrow)
+    ScanLetters<Mode::kReverse, true>(sc, scanned, L, 0, L);
+  else
+    ScanLetters<Mode::kReverse, false>(sc, scanned, L, 0, L);
   FinishScan(sc);
   return 0;
 }
@@ -575,25 +718,40 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
   sc.nused = 0;
   f->chunk2_index = 0;
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  const uint16_t empty16 = NarrowCells::Empty(0);
+  bool swept = false;
   for (int32_t c = 0; c < nbchunks; ++c) {
     f->chunk2_index = c;
     int32_t* const pos = sc.pos_tab.get();
+    uint16_t* const pos16 = sc.pos16_tab.get();
     uint64_t* const live = sc.live_tab.get();
-    if (sc.nused < kUsedMax) {
+    if (sc.nused < kUsedMax && !swept) {
       if (sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
       for (int32_t k = 0; k < sc.nused; ++k) {
         const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
-        pos[cell] = -1;
+        if (sc.narrow)
+          pos16[cell] = empty16;
+        else
+          pos[cell] = -1;
         live[cell >> 6] &= ~(uint64_t{1} << (cell & 63));
       }
     } else {
-      std::memset(pos, 0xff, cells * sizeof(int32_t));
+      if (sc.narrow)
+        std::fill(pos16, pos16 + cells + 16, empty16);
+      else
+        std::memset(pos, 0xff, cells * sizeof(int32_t));
       std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
     }
     ChargeTime(f, f->time_preproc);
     f->scan_pos = 0;
     sc.nused = 0;
-    ScanLetters<Mode::kChunks>(sc, second + chunkstart[c], chunksize[c], chunkstart[c], L2);
+    const uint8_t* letters = second + chunkstart[c];
+    if (sc.narrow)
+      ScanLetters<Mode::kChunks, true>(sc, letters, chunksize[c], chunkstart[c], L2);
+    else
+      ScanLetters<Mode::kChunks, false>(sc, letters, chunksize[c], chunkstart[c], L2);
+    // A chunk long enough to have swept the 16-bit cells rewrote cells it did not record.
+    swept = sc.narrow && chunksize[c] > NarrowCells::kBlock;
     f->chunk2_index = c + 1;
   }
   FinishScan(sc);

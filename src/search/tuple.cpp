@@ -1,6 +1,7 @@
 #include "search/tuple.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "sequence/messages.h"
 #include "sequence/record_pool.h"
@@ -9,15 +10,46 @@ namespace vrim {
 
 namespace {
 
+// A record pool that, when it hands out a record, fetches the next free one: the scan
+// takes records one by one, and the free records given back by assembly are cold.
+template <class T>
+class FetchingPool {
+ public:
+  T* Get(const char* var, const char* fn) {
+#ifndef VRIM_NO_POOL
+    if (free_) {
+      T* t = free_;
+      std::memcpy(&free_, t, sizeof(T*));
+      if (free_) __builtin_prefetch(free_, 1);
+      ::new (t) T{};
+      return t;
+    }
+#endif
+    return pool_.Get(var, fn);
+  }
+  void Put(T* t) {
+#ifdef VRIM_NO_POOL
+    pool_.Put(t);
+#else
+    std::memcpy(t, &free_, sizeof(T*));
+    free_ = t;
+#endif
+  }
+
+ private:
+  RecordPool<T> pool_;  // new blocks (and every record when records are not pooled)
+  T* free_ = nullptr;   // records given back, most recent first
+};
+
 // The pools are never destroyed: records are still given back to them by exit handlers
 // (the strand records' chain lists), which may run after function-local statics are gone.
-RecordPool<Tuple>& TuplePool() {
-  static RecordPool<Tuple>& pool = *new RecordPool<Tuple>;
+FetchingPool<Tuple>& TuplePool() {
+  static FetchingPool<Tuple>& pool = *new FetchingPool<Tuple>;
   return pool;
 }
 
-RecordPool<TupleList>& TupleListPool() {
-  static RecordPool<TupleList>& pool = *new RecordPool<TupleList>;
+FetchingPool<TupleList>& TupleListPool() {
+  static FetchingPool<TupleList>& pool = *new FetchingPool<TupleList>;
   return pool;
 }
 

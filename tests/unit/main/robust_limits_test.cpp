@@ -1,10 +1,11 @@
-// Runs whose seed key tables cannot fit the machine's memory are refused before the work
-// with a clear error, instead of being killed while the tables are filled.
+// Inputs and parameters that must end in a result or a clear error, never in a kill or a
+// wait: seed key tables larger than the machine's memory, and input files that are pipes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -45,6 +46,24 @@ TEST(KeyTableMemory, ThirtyBitSeedOnBothStrandsNeedsMoreThanPhysicalMemory) {
 TEST(KeyTableMemory, OrdinarySeedsRun) {
   ShellRun r = RunShell("-p '##########,###@###' -r 0 lambda_virus.fa");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A named pipe as input: its writer's data are read once, by the reader, with the same
+// results as from a regular file (checking it by opening it first would lose the data and
+// leave the run waiting for a writer that has gone).
+TEST(PipeInput, NamedPipeGivesTheResultsOfTheFile) {
+  char dir[] = "/tmp/vrim_fifo_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  const std::string bin = std::string("'") + VRIM_BINARY + "'";
+  const std::string script = std::string("cd '") + VRIM_TEST_DATA + "' && " + bin +
+                             " -d 3 lambda_virus.fa > " + d + "/plain 2>/dev/null && mkfifo " + d +
+                             "/pipe && { cat lambda_virus.fa > " + d + "/pipe & } && " +
+                             "timeout 60 " + bin + " -d 3 " + d + "/pipe > " + d +
+                             "/piped 2>/dev/null && cmp " + d + "/plain " + d + "/piped";
+  const int ws = std::system(script.c_str());
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << script;
+  std::system(("rm -rf '" + d + "'").c_str());
 }
 
 }  // namespace
