@@ -92,16 +92,8 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
     const int32_t cmin = std::max(0, D + r - len_short_);
     const int32_t cmax = std::min(C - 1, D + len_long_ - r);
     for (int32_t c = cmin; c <= cmax; ++c) {
-      int32_t u, v;
-      if (c >= D) {
-        v = r;
-        u = r + c - D;
-      } else {
-        u = r;
-        v = r + D - c;
-      }
-      const int32_t x = longer_is_L_ ? u : v;
-      const int32_t y = longer_is_L_ ? v : u;
+      int32_t x, y;
+      cell_xy(r, c, D, x, y);
       const int32_t li = lbase + lstep * (x - 1);
       const int32_t ri = rbase + lstep * (y - 1);
       int32_t base = max2(mtp[c], inp[c]);
@@ -138,16 +130,8 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
 }
 
 int32_t AlignCore::score_at(int32_t r, int32_t c) const {
-  int32_t u, v;
-  if (c >= D_) {
-    v = r;
-    u = r + c - D_;
-  } else {
-    u = r;
-    v = r + D_ - c;
-  }
-  const int32_t x = longer_is_L_ ? u : v;
-  const int32_t y = longer_is_L_ ? v : u;
+  int32_t x, y;
+  cell_xy(r, c, D_, x, y);
   return gv_score_matrix[L_[lidx(x - 1)]][R_[ridx(y - 1)]];
 }
 

@@ -53,6 +53,14 @@ class AlignCore {
   // One step of the traceback from (r, c) in state st; returns the move code or 0 when no
   // predecessor reproduces the cell (warning 1 in state mt, 2 in state in).
   int32_t step(int32_t& r, int32_t& c, int32_t& st) const;
+  // Letters of each part consumed at the cell in row r, column c of a table whose origin
+  // diagonal is column d.
+  void cell_xy(int32_t r, int32_t c, int32_t d, int32_t& x, int32_t& y) const {
+    const int32_t u = c >= d ? r + c - d : r;  // letters of the longer part
+    const int32_t v = c >= d ? r : r + d - c;  // letters of the shorter part
+    x = longer_is_L_ ? u : v;
+    y = longer_is_L_ ? v : u;
+  }
   // Letter index (in the text) of the k-th letter (0-based) of each part.
   int32_t lidx(int32_t k) const { return reversed_ ? l0_ - 1 - k : l0_ + k; }
   int32_t ridx(int32_t k) const { return reversed_ ? r0_ - 1 - k : r0_ + k; }

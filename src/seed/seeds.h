@@ -55,20 +55,10 @@ inline int64_t WindowKeyUnmasked(int s, const uint8_t* w) {
 // yields no key (a code_nokey letter anywhere in it, jokers included, or a negative key).
 // The first seed position ends in the most significant bits.
 inline int64_t WindowKey(int s, const uint8_t* w) {
-  if (!gv_seed_layout_ready) BuildSeedLayouts();
-  const SeedLayout& l = gv_seed_layout[s];
-  const size_t span = l.shift.size();
-  const uint8_t* shift = l.shift.data();
-  const uint8_t* mask = l.mask.data();
-  uint32_t key = 0;
+  const int32_t span = gp_motif_span[s];
   uint8_t nokey = 0;
-  for (size_t j = 0; j < span; ++j) {
-    const uint8_t c = w[j];
-    nokey |= code_nokey[c];
-    key = (key << shift[j]) | (code_nucleotide[c] & mask[j]);
-  }
-  const int32_t k = static_cast<int32_t>(key);
-  return (nokey || k < 0) ? -1 : k;
+  for (int32_t j = 0; j < span; ++j) nokey |= code_nokey[w[j]];
+  return nokey ? -1 : WindowKeyUnmasked(s, w);
 }
 
 }  // namespace vrim
