@@ -37,7 +37,9 @@ export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 pids=()
 for i in $(seq 1 "$jobs"); do
   role=-S; [ "$i" = 1 ] && role=-M
-  timeout "$((secs + 30))" afl-fuzz $role "f$i" -i "$work/in" -o "$work/out" -m none -t 1000 \
+  # afl-fuzz stops itself after secs of fuzzing; the outer limit also leaves time for the
+  # dry run of a large starting corpus.
+  timeout "$((2 * secs + 1200))" afl-fuzz $role "f$i" -i "$work/in" -o "$work/out" -m none -t 1000 \
     -V "$secs" -- "$work/vrim_fuzz" @@ >"$work/f$i.log" 2>&1 &
   pids+=($!)
 done
