@@ -33,17 +33,19 @@ namespace {
 SeqData g_first_record;
 SeqData g_second_record;
 
+// The advice that ends the size errors and warnings.
 const char kSeedHint[] =
-    " with the current seed(s). Please change the seed(s) with the \\'-p \\\"<seed "
-    "pattern>\\\"\\' parameter\"";
+    ". Please change the seed(s) with the \\'-p \\\"<seed pattern>\\\"\\' parameter\"";
 
 [[noreturn]] void SizeError(const char* what) {
-  std::string text = std::string("* Error : \"") + what + kSeedHint;
+  std::string text = std::string("* Error : \"") + what + " with the current seed(s)" + kSeedHint;
   FatalMessage(text.c_str());
 }
 
+// Chunks that only warn are still processed; no window of them yields a key.
 void SizeWarning(const char* what) {
-  std::string text = std::string("* Warning : \"") + what + kSeedHint;
+  std::string text = std::string("* Warning : \"") + what +
+                     " with the current seed(s) and will be ignored" + kSeedHint;
   ProtocolMessage(text.c_str());
 }
 

@@ -55,9 +55,10 @@ inline int64_t WindowKeyUnmasked(int s, const uint8_t* w) {
 // yields no key (a code_nokey letter anywhere in it, jokers included, or a negative key).
 // The first seed position ends in the most significant bits.
 inline int64_t WindowKey(int s, const uint8_t* w) {
-  const int32_t span = gp_motif_span[s];
+  if (!gv_seed_layout_ready) BuildSeedLayouts();
+  const size_t span = gv_seed_layout[s].shift.size();
   uint8_t nokey = 0;
-  for (int32_t j = 0; j < span; ++j) nokey |= code_nokey[w[j]];
+  for (size_t j = 0; j < span; ++j) nokey |= code_nokey[w[j]];
   return nokey ? -1 : WindowKeyUnmasked(s, w);
 }
 
