@@ -32,7 +32,16 @@ cp "$data/lambda_virus.fa" "$work/lambda.fa"
 
 # First n letters of a one-record FASTA, 70 letters a line.
 prefix() {
-  { head -1 "$1"; grep -v '>' "$1" | tr -d '\n' | head -c "$2" | fold -w 70; echo; } >"$3"
+  /usr/bin/python3 - "$1" "$2" "$3" <<'PY'
+import sys
+src, n, dst = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+lines = open(src).read().split("\n")
+seq = "".join(l for l in lines[1:] if not l.startswith(">"))[:n]
+with open(dst, "w") as f:
+    f.write(lines[0] + "\n")
+    for i in range(0, len(seq), 70):
+        f.write(seq[i:i + 70] + "\n")
+PY
 }
 
 # run NAME CMD...: one timed run; appends "seconds kbytes" to $work/NAME.times
@@ -87,9 +96,10 @@ series() {
     run series "$vrim" "$a" "$b" -d 2 -o series.tsv
   fi
   local la lb hits
-  la=$(grep -v '>' "$a" | tr -d '\n' | wc -c); lb=$(grep -v '>' "$b" | tr -d '\n' | wc -c)
+  la=$(grep -v '>' "$a" | tr -d '\n' | wc -c)
+  lb=$(grep -v '>' "$b" | tr -d '\n' | wc -c)
   hits=$(awk '/# single hit  /{print $NF}' series.err)
-  printf '| %s | %.2f | %.2f | %.1f | %s |\n' "$label" "$(echo "$la * $lb / 1e12" | bc -l)" \
+  printf '| %s | %.2f | %.2f | %.1f | %s |\n' "$label" "$(echo "$la * $lb / 1000000000000" | bc -l)" \
     "$(col series 1)" "$(echo "$(col series 2) / 1024" | bc -l)" "${hits:-0}"
 }
 series "lambda vs itself" lambda.fa
