@@ -65,7 +65,7 @@ for ((i = 0; i < reps; i++)); do
   run lastz lastz G27.fa ELS37.fa --format=general
 done
 
-printf '\n## H. pylori G27 vs ELS37 (%d interleaved runs each, medians)\n\n' "$reps"
+printf '\n### H. pylori G27 vs ELS37 (%d interleaved runs each, medians)\n\n' "$reps"
 printf '| tool | wall time (s) | peak memory (MB) |\n|---|---|---|\n'
 for t in vrim blastn lastz; do
   printf '| %s | %.2f | %.1f |\n' "$t" "$(col $t 1)" "$(echo "$(col $t 2) / 1024" | bc -l)"
@@ -85,7 +85,7 @@ if [ -f "$here/expected/G27_ELS37_d2.tsv" ]; then
   fi
 fi
 
-printf '\n## Size series (vrim -d 2, one run each)\n\n'
+printf '\n### Size series (vrim -d 2, one run each)\n\n'
 printf '| comparison | m x n (Mb^2) | wall time (s) | peak memory (MB) | seed hits |\n|---|---|---|---|---|\n'
 series() {
   local label=$1 a=$2 b=${3:-$2}
