@@ -15,7 +15,9 @@
 namespace vrim {
 namespace {
 
-double GcPercent(int file) { return (gv_base_freq[4 * file + 1] + gv_base_freq[4 * file + 2]) * 100; }
+double GcPercent(int file) {
+  return (gv_base_freq[4 * file + 1] + gv_base_freq[4 * file + 2]) * 100;
+}
 
 void PrintFirstFile() {
   const SeqData& s1 = *gv_seq1;
@@ -100,9 +102,9 @@ void PrintStatisticsReport() {
     CounterLine("# align. linked   ", f.nb_align_linked, r.nb_align_linked);
     CounterLine("# align. postpros ", f.nb_align_postpros, r.nb_align_postpros);
     std::fputs("  ----\n", stderr);
-    const double all = static_cast<double>(f.time_preproc + r.time_preproc + f.time_hits +
-                                           r.time_hits + f.time_align + r.time_align +
-                                           f.time_postproc + r.time_postproc);
+    const double all =
+        static_cast<double>(f.time_preproc + r.time_preproc + f.time_hits + r.time_hits +
+                            f.time_align + r.time_align + f.time_postproc + r.time_postproc);
     TimeLine("pre-proc.", f.time_preproc, r.time_preproc, all);
     TimeLine(gp_hitcriterion == 1 ? "ch./hit. " : "chain.   ", f.time_hits, r.time_hits, all);
     TimeLine("align.   ", f.time_align, r.time_align, all);

@@ -19,8 +19,8 @@ void initialise_deltashift();
 
 // The stages the scans hand work to: assembly of a finished chain and the progress bar.
 struct ScanHooks {
-  int (*assemble)(TupleList* chain, const uint8_t* first, int32_t first_len,
-                  const uint8_t* second, int32_t second_len, Feature* f) = nullptr;
+  int (*assemble)(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
+                  int32_t second_len, Feature* f) = nullptr;
   void (*progress)(int64_t pos, int64_t total, Feature* f) = nullptr;
 };
 
