@@ -32,7 +32,7 @@ std::vector<uint8_t> RandomLetters(size_t n, uint32_t seed) {
   return v;
 }
 
-struct Spec {
+struct TupleDesc {
   int32_t begin_R, end_R, diag;  // diag without first_offset
 };
 
@@ -75,10 +75,10 @@ class AssembleTest : public ::testing::Test {
   }
 
   // Appends tuples to the chain in the given order; diag is stored with first_offset.
-  std::vector<Tuple*> Chain(const std::vector<Spec>& specs) {
+  std::vector<Tuple*> Chain(const std::vector<TupleDesc>& descs) {
     std::vector<Tuple*> out;
     Tuple** link = &chain_->tuples;
-    for (const Spec& s : specs) {
+    for (const TupleDesc& s : descs) {
       Tuple* t = CreateTuple();
       t->end_R = s.end_R;
       t->size = s.end_R - s.begin_R;
@@ -174,7 +174,7 @@ TEST_F(AssembleTest, AdjacentTuplesAreJoined) {
 TEST_F(AssembleTest, OverlapCostAndCutBack) {
   struct Case {
     const char* name;
-    Spec first, second;
+    TupleDesc first, second;
     int shift;  // letters of the first sequence repeated in the second at position 130
     int32_t score, end_L, end_R;
     int32_t end1, size1, end2, size2;
@@ -274,7 +274,7 @@ TEST_F(AssembleTest, OutOfOrderTuplesWarnRemoveOneAndRestart) {
   const std::string warning = "* Warning : \"negative gap size in RESOLVE_OVERLAPS\" \n";
   struct Case {
     const char* name;
-    std::vector<Spec> tuples;
+    std::vector<TupleDesc> tuples;
     std::string err;
     std::string out;
   } cases[] = {
