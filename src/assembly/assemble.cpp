@@ -80,6 +80,15 @@ struct Walk {
     std::fflush(nullptr);
   }
 
+  // Order check of p followed by b; when it fails, the warning and the removal of a tuple
+  // (the walk then restarts).
+  bool OrderKept(Tuple* pp, Tuple* p, const Tuple* b) const {
+    if (InOrder(p, b)) return true;
+    WarnOrder(p, b);
+    RemoveAfterWarning(pp, p, b);
+    return false;
+  }
+
   // After a failed order check between p and a later tuple b: drops p when it has a
   // predecessor pp in the alignment and is not longer than b, otherwise p's successor.
   void RemoveAfterWarning(Tuple* pp, Tuple* p, const Tuple* b) const {
@@ -182,20 +191,12 @@ restart:
           }
         }
         if (replace) {
-          if (!w.InOrder(P, N2)) {
-            w.WarnOrder(P, N2);
-            w.RemoveAfterWarning(pp, P, N2);
-            goto restart;
-          }
+          if (!w.OrderKept(pp, P, N2)) goto restart;
           w.Resolve(P, N2);
           FreeTuples(chain, P, N, before);
           continue;
         }
-        if (!w.InOrder(P, N)) {
-          w.WarnOrder(P, N);
-          w.RemoveAfterWarning(pp, P, N);
-          goto restart;
-        }
+        if (!w.OrderKept(pp, P, N)) goto restart;
         w.Resolve(P, N);
         pp = P;
         prevS = S;
@@ -227,11 +228,7 @@ restart:
         const int32_t sN2 = w.Score(N2);
         const int32_t g5 = w.Join(P, N2, sN);
         if (S + sN2 + g5 >= std::max(S, sN2)) {
-          if (!w.InOrder(P, N2)) {
-            w.WarnOrder(P, N2);
-            w.RemoveAfterWarning(pp, P, N2);
-            goto restart;
-          }
+          if (!w.OrderKept(pp, P, N2)) goto restart;
           w.Resolve(P, N2);
           FreeTuples(chain, P, N, N);
           pp = P;

@@ -407,15 +407,18 @@ done:
   return 0;
 }
 
-int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
-                    int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
-                    int32_t& new_end2, Feature* f) {
+namespace {
+
+// The band of an extension: 2 delta + 3 diagonals around the anchor's, pruned at -X, the
+// anchor diagonal kept, the best cell tracked from the caller's best.
+BandJob ExtensionJob(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second,
+                     int32_t a2, int32_t room2, int32_t X, int32_t best) {
   BandJob job{};
   job.first = first;
-  job.a1 = end1;
+  job.a1 = a1;
   job.room1 = room1;
   job.second = second;
-  job.a2 = end2;
+  job.a2 = a2;
   job.room2 = room2;
   job.dlo = -(gv_delta + 1);
   job.dhi = gv_delta + 1;
@@ -423,6 +426,15 @@ int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uin
   job.protect_anchor = true;
   job.track_best = true;
   job.best = best;
+  return job;
+}
+
+}  // namespace
+
+int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
+                    int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
+                    int32_t& new_end2, Feature* f) {
+  BandJob job = ExtensionJob(first, end1, room1, second, end2, room2, X, best);
   RunBand<1>(job, f);
   if (job.improved) {
     best = job.best;
@@ -435,19 +447,7 @@ int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uin
 int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
                       int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
                       int32_t& new_begin2, Feature* f) {
-  BandJob job{};
-  job.first = first;
-  job.a1 = begin1;
-  job.room1 = room1;
-  job.second = second;
-  job.a2 = begin2;
-  job.room2 = room2;
-  job.dlo = -(gv_delta + 1);
-  job.dhi = gv_delta + 1;
-  job.limit = -X;
-  job.protect_anchor = true;
-  job.track_best = true;
-  job.best = best;
+  BandJob job = ExtensionJob(first, begin1, room1, second, begin2, room2, X, best);
   RunBand<-1>(job, f);
   if (job.improved) {
     best = job.best;

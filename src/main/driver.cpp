@@ -1,7 +1,5 @@
 #include "main/driver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -47,28 +45,6 @@ void SizeWarning(const char* what) {
   std::string text = std::string("* Warning : \"") + what +
                      " with the current seed(s) and will be ignored" + kSeedHint;
   ProtocolMessage(text.c_str());
-}
-
-// The key tables of a seed hold three ints for each of its 2^weight keys and are made at
-// that size for every strand searched, whatever the input size: with seeds near the 30-bit
-// limit they can exceed the machine's memory, and the run would be killed while filling
-// them. Such a run is refused before the work.
-void CheckKeyTableMemory() {
-  int64_t per_strand = 0;
-  for (int s = 0; s < gp_nb_motifs; ++s)
-    per_strand += 3 * static_cast<int64_t>(sizeof(int32_t)) * (int64_t{1} << gp_motif_weight[s]);
-  const int64_t need = (gp_reverse == 2 ? 2 : 1) * per_strand;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return;
-  const int64_t have = static_cast<int64_t>(pages) * page;
-  if (need <= have) return;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "* Error : \"the key tables of the seed(s) need %.1f GB, more than the %.1f GB "
-                "of memory of this machine : please change the seed(s) with the -p parameter\"",
-                static_cast<double>(need) / 1e9, static_cast<double>(have) / 1e9);
-  FatalMessage(text);
 }
 
 void ReadInputs() {
@@ -160,14 +136,6 @@ void Search(Feature* f, const ScanHooks& hooks) {
   const SeqData& s1 = *gv_seq1;
   const SeqData& s2 = *gv_seq2;
   if (gv_nb_files == 2 || s1.nbchunks >= 2) {
-    if (f->first_size < gp_motif_span_min) {
-      // A chunk shorter than every seed holds no seed window, so no key: its scan of the
-      // second sequence could find nothing. Only its share of the progress bar is drawn
-      // (the scan's last progress call), so that many tiny chunks cost no full scan each.
-      f->chunk2_index = s2.nbchunks;
-      if (hooks.progress) hooks.progress(s2.size, s2.size, f);
-      return;
-    }
     ScanHitsChunks(f->first_seq, f->first_size, s2.data.data(), s2.size, s2.nbchunks,
                    s2.chunksize.data(), s2.chunkstart.data(), f, hooks);
   } else if (f->reverse) {
@@ -254,8 +222,7 @@ int VrimMain(int argc, char** argv) {
 
   ComputeScoreMatrix();
   ReadArguments(argc, argv);
-  CheckSeedTableLimits();
-  CheckKeyTableMemory();
+  CheckSeedTableLimits(gp_reverse == 2 ? 2 : 1);
 
   ComputeSensitivity(gp_motif_weight[0]);
   initialise_deltashift();

@@ -706,6 +706,14 @@ int ScanHitsSelfReverse(const uint8_t* indexed, const uint8_t* scanned, int32_t 
 int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, int32_t L2,
                    int32_t nbchunks, const int32_t* chunksize, const int32_t* chunkstart,
                    Feature* f, const ScanHooks& hooks) {
+  if (L1 < gp_motif_span_min) {
+    // An indexed chunk shorter than every seed holds no seed window, so no key: scanning the
+    // second sequence could find nothing. Only its share of the progress bar is drawn, so
+    // that a file of many tiny chunks costs no full scan per chunk.
+    f->chunk2_index = nbchunks;
+    if (hooks.progress) hooks.progress(L2, L2, f);
+    return 0;
+  }
   int64_t longest = 0;
   for (int32_t c = 0; c < nbchunks; ++c) longest = std::max<int64_t>(longest, chunksize[c]);
   Scan sc;

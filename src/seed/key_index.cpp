@@ -1,5 +1,7 @@
 #include "seed/key_index.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -156,10 +158,29 @@ int CompareInts(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-void CheckSeedTableLimits() {
+void CheckSeedTableLimits(int strands) {
   for (int s = 0; s < gp_nb_motifs; ++s) {
     if (gp_motif_weight[s] > kMaxSeedWeight) SeedTooWide(gp_motif[s], gp_motif_weight[s]);
   }
+  // The key tables hold three ints for each of a seed's 2^weight keys and are made at that
+  // size for every strand searched, whatever the input size: with seeds near the 30-bit
+  // limit they can exceed the machine's memory, and the run would be killed while filling
+  // them. Such a run is refused before the work.
+  int64_t per_strand = 0;
+  for (int s = 0; s < gp_nb_motifs; ++s)
+    per_strand += 3 * static_cast<int64_t>(sizeof(int32_t)) * (int64_t{1} << gp_motif_weight[s]);
+  const int64_t need = strands * per_strand;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return;
+  const int64_t have = static_cast<int64_t>(pages) * page;
+  if (need <= have) return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "* Error : \"the key tables of the seed(s) need %.1f GB, more than the %.1f GB "
+                "of memory of this machine : please change the seed(s) with the -p parameter\"",
+                static_cast<double>(need) / 1e9, static_cast<double>(have) / 1e9);
+  FatalMessage(text);
 }
 
 int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,

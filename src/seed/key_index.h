@@ -20,8 +20,9 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
 // Ascending int comparator used for the key and diagonal lists.
 int CompareInts(const void* a, const void* b);
 
-// Ends the run with an error when a seed of gp_motif is wider than kMaxSeedWeight bits.
-// Called once at set-up, before any key table is allocated.
-void CheckSeedTableLimits();
+// Ends the run with an error when a seed of gp_motif is wider than kMaxSeedWeight bits, or
+// when the key tables of the seeds for the given number of strands would not fit the
+// machine's memory. Called once at set-up, before any key table is allocated.
+void CheckSeedTableLimits(int strands = 1);
 
 }  // namespace vrim

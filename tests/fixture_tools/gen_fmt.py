@@ -1,24 +1,6 @@
 import random,sys
 sys.path.insert(0,__import__('os').path.dirname(__import__('os').path.abspath(__file__)))
 from lib import *
-def ext_ok(x,y):
-    # best over non-origin cells must be negative
-    n,m=len(x),len(y)
-    if n==0 or m==0: return True
-    b=best_ext2(x,y); return b<0
-def best_ext2(x,y):
-    n,m=len(x),len(y)
-    H=[[NEG]*(m+1) for _ in range(n+1)];E=[[NEG]*(m+1) for _ in range(n+1)];F=[[NEG]*(m+1) for _ in range(n+1)]
-    H[0][0]=0;best=NEG
-    for i in range(n+1):
-        for j in range(m+1):
-            if i==0 and j==0: continue
-            if i>0: E[i][j]=max(H[i-1][j]+GO, E[i-1][j]+GE)
-            if j>0: F[i][j]=max(H[i][j-1]+GO, F[i][j-1]+GE)
-            h=max(E[i][j],F[i][j])
-            if i>0 and j>0: h=max(h,H[i-1][j-1]+sc(x[i-1],y[j-1]))
-            H[i][j]=h; best=max(best,h)
-    return best
 for seed in range(1,500):
     rng=random.Random(seed)
     A=bal(100,rng); B=bal(90,rng)

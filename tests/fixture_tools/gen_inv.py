@@ -17,4 +17,4 @@ for seed in range(1,20000):
     if bad: continue
     print('invrep seed',seed); break
 else: raise SystemExit('none')
-wfa('/work/main/tests/data/invrep.fa',[('hairpin',X)])
+wfa(__import__('os').environ.get('FIXTURE_OUT','/tmp/vrim_fixtures/')+'invrep.fa',[('hairpin',X)])

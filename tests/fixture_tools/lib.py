@@ -9,11 +9,13 @@ def sc(a,b):
     return -4
 GO,GE=-16,-4
 NEG=-10**9
-def best_ext(x,y):
-    """best score of a global-from-origin alignment of prefixes of x,y (affine gaps); 0 for empty"""
+def affine_prefix_best(x,y,floor,both_consumed):
+    """best score over the cells of a global-from-origin alignment of prefixes of x and y
+    (affine gaps), starting from floor; with both_consumed only cells that consumed letters
+    of both sequences count"""
     n,m=len(x),len(y)
     H=[[NEG]*(m+1) for _ in range(n+1)];E=[[NEG]*(m+1) for _ in range(n+1)];F=[[NEG]*(m+1) for _ in range(n+1)]
-    H[0][0]=0;best=0
+    H[0][0]=0;best=floor
     for i in range(n+1):
         for j in range(m+1):
             if i==0 and j==0: continue
@@ -22,8 +24,18 @@ def best_ext(x,y):
             h=max(E[i][j],F[i][j])
             if i>0 and j>0: h=max(h,H[i-1][j-1]+sc(x[i-1],y[j-1]))
             H[i][j]=h
-            if i>0 and j>0: best=max(best,h) if (i,j)!=(0,0) else best
+            if not both_consumed or (i>0 and j>0): best=max(best,h)
     return best
+def best_ext(x,y):
+    """best score of a global-from-origin alignment of prefixes of x,y (affine gaps); 0 for empty"""
+    return affine_prefix_best(x,y,0,True)
+def best_ext2(x,y):
+    """best over every cell but the origin; NEG when either sequence is empty"""
+    if not x or not y: return NEG
+    return affine_prefix_best(x,y,NEG,False)
+def ext_ok(x,y):
+    """no extension from this anchor scores above 0"""
+    return best_ext2(x,y)<0
 def sw(x,y):
     n,m=len(x),len(y);best=0;arg=None
     H=[[0]*(m+1) for _ in range(n+1)];E=[[NEG]*(m+1) for _ in range(n+1)];F=[[NEG]*(m+1) for _ in range(n+1)]

@@ -8,6 +8,7 @@
 #include "assembly/assemble.h"
 #include "assembly/kernels.h"
 #include "assembly/ma.h"
+#include "assembly_test_setup.h"
 #include "child_run.h"
 #include "search/scan.h"
 #include "search/tuple.h"
@@ -39,13 +40,7 @@ struct TupleDesc {
 class AssembleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gp_costs[0] = 5, gp_costs[1] = -4, gp_costs[2] = -3, gp_costs[3] = -4;
-    gp_gap_open = -16;
-    gp_gap_extend = -4;
-    ComputeScoreMatrix();
-    gv_delta = 6;
-    gv_rho = 20;
-    gv_rho_delta_1 = gv_rho + gv_delta + 1;  // K = 27
+    vrim_test::SetDefaultAssemblyScoring();
     gp_xdrop = 25;
     gp_motif_span_min = 12;
     gp_entropy = 2.8;

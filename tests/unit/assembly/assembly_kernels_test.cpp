@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assembly/kernels.h"
+#include "assembly_test_setup.h"
 #include "seed/feature.h"
 #include "sequence/int_table.h"
 #include "sequence/score_matrix.h"
@@ -31,13 +32,7 @@ std::string Repeat(const std::string& s, int n) {
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gp_costs[0] = 5, gp_costs[1] = -4, gp_costs[2] = -3, gp_costs[3] = -4;
-    gp_gap_open = -16;
-    gp_gap_extend = -4;
-    ComputeScoreMatrix();
-    gv_delta = 6;
-    gv_rho = 20;
-    gv_rho_delta_1 = gv_rho + gv_delta + 1;
+    vrim_test::SetDefaultAssemblyScoring();
     InitFeature(f_);
   }
   std::unique_ptr<Feature> f_;
