@@ -5,11 +5,34 @@
 #include <string>
 
 #include "main/options.h"
+#include "main/run_profile.h"
 
 namespace vrim {
 
+namespace {
+
+// A file name option: anything but the empty string.
+const char* FileValue(const char* name, const char* value) {
+  if (value == nullptr || *value == '\0') ExtensionError(name, "needs a file name");
+  return value;
+}
+
+void ApplySaveProfile(const char* value) {
+  gv_profile_options.save_path = FileValue("--save-profile", value);
+}
+
+void ApplyProfile(const char* value) {
+  gv_profile_options.load_path = FileValue("--profile", value);
+}
+
+}  // namespace
+
 // One row per long-only option.
 const ExtensionOption kExtensionOptions[] = {
+    {"--save-profile", "FILE", "write the run profile of the inputs to FILE, then stop",
+     ApplySaveProfile},
+    {"--profile", "FILE", "take m, n and the composition statistics from a run profile",
+     ApplyProfile},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

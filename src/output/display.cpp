@@ -6,6 +6,7 @@
 #include "search/tuple.h"
 #include "sequence/seqdata.h"
 #include "stats/karlin.h"
+#include "stats/search_space.h"
 
 namespace vrim {
 
@@ -60,8 +61,8 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
   const long lenL = eL - bL;
   const long lenR = eR - bR;
   const bool rev = ma->reverse != 0;
-  const int32_t m = gp_selected_chunk != 0 ? s1.chunksize[cl] : s1.size;
-  const double evalue = computeEvalue(gp_K, gp_lambda, m, s2.size, ma->score);
+  const int32_t m = SearchSpaceM(s1.chunksize[cl], s1.size);
+  const double evalue = computeEvalue(gp_K, gp_lambda, m, SearchSpaceN(s2.size), ma->score);
   const double bitscore = computeBitscore(gp_K, gp_lambda, ma->score);
   const long mismatches = long{ma->nb_ts} + ma->nb_tv;
   const long gap_cols = ma->gap_cols;
