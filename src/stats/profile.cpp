@@ -113,13 +113,13 @@ bool ParseRunProfile(const std::string& text, RunProfile& p, std::string& error)
   }
   for (const Field& f : Fields(p)) {
     if (words.Next() != f.key) {
-      error = std::string("is damaged: field \"") + f.key + "\" missing";
+      error = std::string("is damaged: field ") + f.key + " missing";
       return false;
     }
     for (int i = 0; i < f.count; ++i) {
       const std::string w = words.Next();
       if (f.ints ? !ReadInt(w, f.ints[i]) : !ReadReal(w, f.reals[i])) {
-        error = std::string("is damaged: field \"") + f.key + "\" has a bad or missing value";
+        error = std::string("is damaged: field ") + f.key + " has a bad or missing value";
         return false;
       }
     }
