@@ -13,6 +13,8 @@
 #include "main/run_state.h"
 #include "output/align_stats.h"
 #include "output/display.h"
+#include "output/dotplot.h"
+#include "output/output_options.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -259,6 +261,8 @@ int VrimMain(int argc, char** argv) {
   }
   display_MA_list(gv_MA_list_head);
   CloseResultStream(gv_output_name);
+  if (!gp_output_options.dotplot.empty())
+    WriteDotplotFile(gp_output_options.dotplot, gv_MA_list_head, gp_nbO);
   gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 
   PrintFileSummary();
