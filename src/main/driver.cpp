@@ -1,5 +1,7 @@
 #include "main/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -115,6 +117,7 @@ void SetUpStatistics() {
   SeqData& s1 = *gv_seq1;
   SeqData& s2 = *gv_seq2;
   dots = ComputeDotsTable(s1.nbchunks, s1.chunksize.data());
+  InitProgressDisplay(isatty(STDERR_FILENO) != 0);
   computeTrinucleotideBackground(s1.trinuc_count, s2.trinuc_count, gv_trinuc_prob);
   computeBaseFrequencies(s1.nuc_count, s2.nuc_count, gv_base_freq);
   computePairProbabilities(gv_base_freq, gv_pair_prob);
