@@ -39,6 +39,8 @@ struct Axis {
   }
 };
 
+constexpr size_t kMaxName = 24;  // longer names are cut, with "..."
+
 // Text with the five XML specials escaped.
 void PutEscaped(FILE* out, const std::string& text) {
   for (char c : text) {
@@ -62,6 +64,14 @@ void PutEscaped(FILE* out, const std::string& text) {
         std::fputc(c, out);
     }
   }
+}
+
+// A sequence name, cut to fit the margin; the whole name is its tooltip.
+void PutName(FILE* out, const std::string& name) {
+  std::fputs("<title>", out);
+  PutEscaped(out, name);
+  std::fputs("</title>", out);
+  PutEscaped(out, name.size() <= kMaxName ? name : name.substr(0, kMaxName - 3) + "...");
 }
 
 double X(double v) {
@@ -96,7 +106,7 @@ void WriteNames(FILE* out, const Axis& ax, const Axis& ay) {
     const double y = kTop + kPlot + 48;
     std::fprintf(out, "<text transform=\"translate(%.1f %.0f) rotate(-60)\" text-anchor=\"end\">",
                  x, y);
-    PutEscaped(out, ChunkName(*ax.rec, c, InterchangeNames()));
+    PutName(out, ChunkName(*ax.rec, c, InterchangeNames()));
     std::fputs("</text>\n", out);
   }
   for (int32_t c = 0; c < ay.rec->nbchunks; ++c) {
@@ -104,7 +114,7 @@ void WriteNames(FILE* out, const Axis& ax, const Axis& ay) {
     if (h < kMinLabel && ay.rec->nbchunks > 1) continue;
     std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", kLeft - 52,
                  Y(ay.at(c, 0) + h / 2) + 4);
-    PutEscaped(out, ChunkName(*ay.rec, c, InterchangeNames()));
+    PutName(out, ChunkName(*ay.rec, c, InterchangeNames()));
     std::fputs("</text>\n", out);
   }
   std::fputs("</g>\n", out);
