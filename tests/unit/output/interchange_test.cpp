@@ -145,8 +145,8 @@ TEST(BedScore, RoundedBitScoreWithin0And1000) {
 TEST(DotplotTicks, StepsAndUnits) {
   EXPECT_EQ(TickStep(5), 1);
   EXPECT_EQ(TickStep(100), 10);
-  EXPECT_EQ(TickStep(110), 10);
-  EXPECT_EQ(TickStep(111), 20);
+  EXPECT_EQ(TickStep(109), 10);
+  EXPECT_EQ(TickStep(110), 20);
   EXPECT_EQ(TickStep(48502), 5000);
   EXPECT_EQ(TickStep(1667000), 200000);
   EXPECT_EQ(TickStep(3100000000), 500000000);
