@@ -1,5 +1,7 @@
 #include "main/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include "main/run_state.h"
 #include "output/align_stats.h"
 #include "output/display.h"
+#include "output/dotplot.h"
+#include "output/output_options.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -114,6 +118,7 @@ void SetUpStatistics() {
   SeqData& s1 = *gv_seq1;
   SeqData& s2 = *gv_seq2;
   dots = ComputeDotsTable(s1.nbchunks, s1.chunksize.data());
+  InitProgressDisplay(isatty(STDERR_FILENO) != 0);
   computeTrinucleotideBackground(s1.trinuc_count, s2.trinuc_count, gv_trinuc_prob);
   computeBaseFrequencies(s1.nuc_count, s2.nuc_count, gv_base_freq);
   computePairProbabilities(gv_base_freq, gv_pair_prob);
@@ -262,6 +267,8 @@ int VrimMain(int argc, char** argv) {
   }
   display_MA_list(gv_MA_list_head);
   CloseResultStream(gv_output_name);
+  if (!gp_output_options.dotplot.empty())
+    WriteDotplotFile(gp_output_options.dotplot, gv_MA_list_head, gp_nbO);
   gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 
   PrintFileSummary();
