@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Loads vrim's PSL (-d 5) output in Biopython's SearchIO "blat-psl" parser and its BED (-d 4)
-# output in bedtools. Skips (exit 0, with a message) when either loader is missing.
+# output in bedtools, then the interchange formats (--format) in their consumers
+# (interchange_check.py). Skips (exit 0, with a message) when either loader is missing.
 # Usage: format_check.sh <vrim binary> <fixture folder>
 set -u
 bin=$(realpath "$1") data=$2
+here=$(dirname "$(realpath "$0")")
 py=/usr/bin/python3
 if ! "$py" -c 'import Bio.SearchIO' 2>/dev/null || ! command -v bedtools >/dev/null; then
   echo "SKIP: Biopython (python3-biopython) or bedtools not installed"
@@ -52,4 +54,17 @@ for bed in "$out/e.bed" "$out/f.bed"; do
     echo "BED $bed: $got intervals read"
   fi
 done
+# Interchange formats on both strands, several chunks, a self comparison, soft-masked input.
+while read -r first second opts; do
+  echo "interchange: $first $second $opts"
+  # shellcheck disable=SC2086
+  "$py" "$here/interchange_check.py" "$bin" "$first" "$second" $opts || fail=1
+done <<'CASES'
+fmt_first.fa fmt_second.fa
+pseudocat.fa pseudopig.fa
+pseudopig.fa pseudocat.fa -r 1 -l
+lambda_virus.fa lambda_virus.fa
+chunks10.fa chunks11.fa
+invrep.fa invrep.fa
+CASES
 exit $fail

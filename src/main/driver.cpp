@@ -1,19 +1,24 @@
 #include "main/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "assembly/assemble.h"
 #include "main/options.h"
+#include "main/process_setup.h"
 #include "main/progress.h"
 #include "main/reports.h"
+#include "main/result_file.h"
 #include "main/run_profile.h"
 #include "main/run_state.h"
 #include "output/align_stats.h"
 #include "output/display.h"
+#include "output/dotplot.h"
+#include "output/output_options.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -116,6 +121,7 @@ int SetUpStatistics() {
   SeqData& s1 = *gv_seq1;
   SeqData& s2 = *gv_seq2;
   dots = ComputeDotsTable(s1.nbchunks, s1.chunksize.data());
+  InitProgressDisplay(isatty(STDERR_FILENO) != 0);
   if (UsingRunProfile()) {
     ApplyRunProfile(s1, s2);
     return 0;
@@ -227,12 +233,14 @@ int VrimMain(int argc, char** argv) {
   // The error stream is written in blocks and flushed after each progress dot.
   static char err_buffer[1 << 16];
   std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
-  // A reader that goes away (closed pipe) makes the writes fail with EPIPE instead of
-  // killing the process, so that the end-of-run check reports it like any write error.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A closed pipe and the file-size limit come back as write errors: the end-of-run check
+  // then ends a closed pipe on the result stream by SIGPIPE and reports every other error.
+  // A closed pipe on the error stream loses the messages, not the results.
+  SetUpProcess();
 
   ComputeScoreMatrix();
   ReadArguments(argc, argv);
+  if (!gv_output_request.empty()) OpenResultFile(gv_output_request, gv_filename, gv_nb_files);
   CheckSeedTableLimits(gp_reverse == 2 ? 2 : 1);
 
   ComputeSensitivity(gp_motif_weight[0]);
@@ -273,6 +281,8 @@ int VrimMain(int argc, char** argv) {
   }
   display_MA_list(gv_MA_list_head);
   CloseResultStream(gv_output_name);
+  if (!gp_output_options.dotplot.empty())
+    WriteDotplotFile(gp_output_options.dotplot, gv_MA_list_head, gp_nbO);
   gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 
   PrintFileSummary();

@@ -14,6 +14,7 @@
 #include "assembly/ma.h"
 #include "main/extensions.h"
 #include "main/progress.h"
+#include "main/result_file.h"
 #include "main/run_state.h"
 #include "output/display.h"
 #include "post/group.h"
@@ -170,12 +171,11 @@ void ReadSort(const char* opt, const char* arg) {
   SetSortParameters(v);
 }
 
+// Only checked here: the file is opened once every input is known (an output that names
+// an input is refused), and the last -o is the one used; earlier ones are left untouched.
 void ReadOutput(const char* arg) {
-  FILE* f = std::fopen(arg, "w");
-  if (f == nullptr) UsageError("Can't create output file \"", arg, "\"");
-  // An earlier -o file stays created (and empty); the last one is used.
-  if (gp_output != nullptr && gp_output != stdout) std::fclose(gp_output);
-  gp_output = f;
+  if (!OutputCreatable(arg)) UsageError("Can't create output file \"", arg, "\"");
+  gv_output_request = arg;
   gv_output_name = arg;
 }
 
@@ -262,8 +262,7 @@ void ReadExtension(const ExtensionOption& x, const char* inline_value, int argc,
 void UsageError(const char* prefix, const char* subject, const char* suffix) {
   std::fprintf(stderr, "* Error : \" %s%s%s \"\n", prefix, subject, suffix);
   WriteUsage();
-  std::fflush(nullptr);
-  std::exit(kErrorExit);
+  ErrorExit();
 }
 
 void ReadArguments(int argc, char** argv) {
