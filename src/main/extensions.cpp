@@ -5,11 +5,26 @@
 #include <string>
 
 #include "main/options.h"
+#include "sequence/input_options.h"
 
 namespace vrim {
+namespace {
+
+void ReadNames(const char* value) {
+  if (std::strcmp(value, "word") == 0)
+    gp_input.names = NameStyle::kWord;
+  else if (std::strcmp(value, "full") == 0)
+    gp_input.names = NameStyle::kFull;
+  else
+    ExtensionError("--names", "is not followed by word or full");
+}
+
+}  // namespace
 
 // One row per long-only option.
 const ExtensionOption kExtensionOptions[] = {
+    {"--names", "word|full",
+     "names in results: first word of each header (word) or the whole line (full)", ReadNames},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "output/psl.h"
 #include "output/view.h"
 #include "search/tuple.h"
+#include "sequence/input_options.h"
 #include "sequence/seqdata.h"
 #include "stats/karlin.h"
 
@@ -71,6 +72,7 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
   const uint8_t* second_text = s2.data.data() + s2.chunkstart[cr];
   const char strand_fr = rev ? 'r' : 'f';
   const char strand_pm = rev ? '-' : '+';
+  const NameStyle names = OutputNameStyle(NameStyle::kFull);
 
   switch (gp_display) {
     case 0:
@@ -81,8 +83,8 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
         std::fprintf(out, "*(%ld-%ld)(%ld-%ld)", bL + 1, eL, bR + 1, eR);
       std::fprintf(out, " Ev: %g s: %ld/%ld %c\n", evalue, lenL, lenR, strand_fr);
       if (gp_display == 0) break;
-      std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", s1.chunkname[cl].c_str(), S,
-                   s2.chunkname[cr].c_str(), long{s2.chunksize[cr]});
+      std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", ChunkName(s1, cl, names).c_str(),
+                   S, ChunkName(s2, cr, names).c_str(), long{s2.chunksize[cr]});
       std::fprintf(out, "* score = %ld : bitscore = %.2f\n", long{ma->score},
                    static_cast<double>(static_cast<float>(bitscore)));
       const float triplet =
@@ -98,7 +100,8 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
     }
     case 2: {
       const long align_len = (lenL + lenR + gap_cols) / 2;
-      std::fprintf(out, "%s\t%s\t", s1.chunkname[cl].c_str(), s2.chunkname[cr].c_str());
+      std::fprintf(out, "%s\t%s\t", ChunkName(s1, cl, names).c_str(),
+                   ChunkName(s2, cr, names).c_str());
       std::fprintf(out, "%3.2f\t", identity);
       std::fprintf(out, "%ld\t", align_len);
       std::fprintf(out, "%ld\t%ld\t", mismatches, long{ma->gap_open_L} + ma->gap_open_R);
@@ -120,14 +123,14 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
     case 4:
     case 5: {
       if (cl != last_track) {
-        std::fprintf(out, "track name=\"%s\" description=\"%s\"\n", s1.chunkname[cl].c_str(),
-                     "empty");
+        std::fprintf(out, "track name=\"%s\" description=\"%s\"\n",
+                     ChunkName(s1, cl, names).c_str(), "empty");
         last_track = cl;
       }
       const long qStart = rev ? S - eL : bL;
       const long qEnd = rev ? S - bL : eL;
       if (gp_display == 4) {
-        std::fprintf(out, "%s\t", s1.chunkname[cl].c_str());
+        std::fprintf(out, "%s\t", ChunkName(s1, cl, names).c_str());
         std::fprintf(out, "%ld\t%ld\t%c\t%ld\t%ld\t", qStart, qEnd, strand_pm, bR, eR);
         std::fprintf(out, "%.3g\t%.2g\t", bitscore, evalue);
         std::fprintf(out, "%3.2f\n", identity);
@@ -146,9 +149,9 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
       std::fprintf(out, "%c\t", strand_pm);
       // qSize is the chunk's own length, which is what maps the reverse-strand block starts
       // back onto the forward strand.
-      std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s1.chunkname[cl].c_str(), S, qStart, qEnd);
-      std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s2.chunkname[cr].c_str(), long{s2.chunksize[cr]}, bR,
-                   eR);
+      std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(s1, cl, names).c_str(), S, qStart, qEnd);
+      std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(s2, cr, names).c_str(),
+                   long{s2.chunksize[cr]}, bR, eR);
       print_MA_PSL_field(first_text, second_text, ma, 4);
       std::fputc('\t', out);
       print_MA_PSL_field(first_text, second_text, ma, 3);
