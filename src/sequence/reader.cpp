@@ -1,12 +1,6 @@
 // Multi-FASTA reader: the file is read once into memory, then a validation pass counts the
 // letters and header lines and a filling pass stores the codes, the chunk table and the
 // composition counts into arrays allocated once at their final size.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +10,8 @@
 #include <string>
 
 #include "sequence/codes.h"
+#include "sequence/input_kind.h"
+#include "sequence/input_read.h"
 #include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
@@ -88,6 +84,20 @@ std::string Format(const char* fmt, ...) {
   return s;
 }
 
+// A byte as a message shows it: itself when printable, else an escape such as \x00, so
+// that no raw control or binary byte reaches the terminal.
+struct ByteTextBuf {
+  char text[8];
+};
+ByteTextBuf ByteText(uint8_t b) {
+  ByteTextBuf t;
+  if (b >= 0x20 && b < 0x7f)
+    std::snprintf(t.text, sizeof t.text, "%c", b);
+  else
+    std::snprintf(t.text, sizeof t.text, "\\x%02x", static_cast<unsigned>(b));
+  return t;
+}
+
 struct Census {
   int64_t letters = 0;
   int64_t headers = 0;
@@ -139,11 +149,12 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
           reported[b] = true;
           if (warnings != nullptr) {
             std::fprintf(warnings,
-                         "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on Unix "
+                         "* Warning : file \"%s\" : invalid character '%s' (\"0x%2X\") on Unix "
                          "line %ld (Windows line %ld), column %ld (ignored and not reported "
                          "anymore on this file)\n",
-                         name.c_str(), b, static_cast<unsigned>(b), static_cast<long>(line),
-                         static_cast<long>((line + 1) / 2), static_cast<long>(i - line_start + 1));
+                         name.c_str(), ByteText(b).text, static_cast<unsigned>(b),
+                         static_cast<long>(line), static_cast<long>((line + 1) / 2),
+                         static_cast<long>(i - line_start + 1));
           }
         }
         ++i;
@@ -209,16 +220,6 @@ struct Composition {
     }
   }
 };
-
-// Large arrays are filled once, front to back: ask for huge pages, which cuts the cost of
-// the page faults. Only advice: nothing changes when the system declines.
-void AdviseHugePages(void* p, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-  if (bytes < 4 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 template <typename Vec>
 void Allocate(Vec& v, size_t n, const char* var) {
@@ -411,7 +412,47 @@ void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& cen
   AddComposition(s.comp, rec);
 }
 
+// One warning for a file whose letters are mostly not nucleotides.
+void WarnProtein(const std::string& name, std::FILE* warnings) {
+  if (warnings == nullptr) return;
+  std::fprintf(warnings,
+               "* Warning : file \"%s\" : most letters of its first kilobytes are not "
+               "nucleotides (A, C, G, T, U, N): it looks like a protein file, read as DNA all the "
+               "same\n",
+               name.c_str());
+}
+
 }  // namespace
+
+int ParseTextBuffer(const std::string& name, uint8_t* p, size_t n, SeqData& rec, std::string& error,
+                    std::FILE* warnings) {
+  const TextCensus sample = CountSample(p, n);
+  if (LooksBinary(sample)) {
+    error = NotSequenceError(name);
+    return 1;
+  }
+  if (LooksFastq(p, n)) {
+    if (FastqAsFasta(name, p, n, error) != 0) return 1;
+    if (LooksProtein(CountSample(p, n))) WarnProtein(name, warnings);
+  } else if (LooksProtein(sample)) {
+    WarnProtein(name, warnings);
+  }
+  return ParseFastaBuffer(name, reinterpret_cast<const char*>(p), n, rec, error, warnings);
+}
+
+int ParseInputBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec,
+                     std::string& error, std::FILE* warnings) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+  ByteBuffer text;
+  if (IsGzip(p, n)) {
+    if (InflateBuffer(name, p, n, InputByteLimit(), text, error) != 0) return 1;
+  } else {
+    text.Reserve(n + 1);
+    if (n > 0) std::memcpy(text.p, bytes, n);
+    text.n = n;
+  }
+  return ParseTextBuffer(name, reinterpret_cast<uint8_t*>(text.p), text.n, rec, error, warnings);
+}
 
 int ParseFastaBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec,
                      std::string& error, std::FILE* warnings) {
@@ -425,49 +466,16 @@ int ParseFastaBuffer(const std::string& name, const char* bytes, size_t n, SeqDa
 
 int CreateDataFromBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec) {
   std::string error;
-  if (ParseFastaBuffer(name, bytes, n, rec, error, stderr) != 0) FatalRaw(error.c_str());
+  if (ParseInputBuffer(name, bytes, n, rec, error, stderr) != 0) FatalRaw(error.c_str());
   return 0;
 }
 
 int CreateData(const std::string& filename, SeqData& rec) {
-  const int fd = open(filename.c_str(), O_RDONLY);
-  if (fd < 0) {
-    const int err = errno;
-    std::fprintf(stderr, "* Error : unable to open \"%s\": errno = %d \n", filename.c_str(), err);
-    ErrorExit();
-  }
-  // Read the whole file (regular file, pipe or terminal alike) into one buffer.
-  size_t cap = 1 << 20;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    cap = static_cast<size_t>(st.st_size) + 1;  // +1 so that the end is seen in one read
-  char* buf = static_cast<char*>(std::malloc(cap));
-  if (buf == nullptr) AllocationError("buffer", "CreateData()");
-  AdviseHugePages(buf, cap);
-  size_t n = 0;
-  for (;;) {
-    if (n == cap) {
-      const size_t grown = cap * 2;
-      char* bigger = static_cast<char*>(std::realloc(buf, grown));
-      if (bigger == nullptr) AllocationError("buffer", "CreateData()");
-      buf = bigger;
-      cap = grown;
-      AdviseHugePages(buf, cap);
-    }
-    const ssize_t got = read(fd, buf + n, cap - n);
-    if (got > 0) {
-      n += static_cast<size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      std::fprintf(stderr, "* Error : unable to read \"%s\": errno = %d \n", filename.c_str(), err);
-      ErrorExit();
-    }
-  }
-  close(fd);
-  CreateDataFromBuffer(filename, buf, n, rec);
-  std::free(buf);
+  ByteBuffer buf;
+  std::string error;
+  if (ReadInputBytes(filename, InputByteLimit(), buf, error) != 0 ||
+      ParseTextBuffer(filename, reinterpret_cast<uint8_t*>(buf.p), buf.n, rec, error, stderr) != 0)
+    FatalRaw(error.c_str());
   return 0;
 }
 
