@@ -95,8 +95,9 @@ int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& err
   long record = 0;
   size_t i = 0;
   while (i < n) {
-    if (IsLineEnd(p[i])) {  // blank lines between or after records
-      ++i;
+    const size_t line_end = NextLine(p, i, n);
+    if (TextLength(p, i, line_end) == 0) {  // blank lines between or after records
+      i = line_end;
       continue;
     }
     ++record;

@@ -93,6 +93,9 @@ TEST(InputTest, MalformedFastqNamesTheRecord) {
        "* Error : file \"in\" : FASTQ record 2 has no '+' line after its sequence\n"},
       {"@r1\nACGT\n+\nIIII\nACGT\n",
        "* Error : file \"in\" : FASTQ record 2 does not start with '@'\n"},
+      // Lines end at line feeds: carriage returns before the '@' are part of the line.
+      {"@r1\nACGT\n+\nIIII\n\r\n\r\r@r2\nAC\n+\nII\n",
+       "* Error : file \"in\" : FASTQ record 2 does not start with '@'\n"},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
