@@ -67,4 +67,21 @@ lambda_virus.fa lambda_virus.fa
 chunks10.fa chunks11.fa
 invrep.fa invrep.fa
 CASES
+# Names: with --names word a BED file keys sequences as FASTA indexes do, so bedtools getfasta
+# finds every interval's sequence in the first file (headers with blanks, one with a leading
+# blank). The first file is copied so that its index goes to the scratch folder.
+for pair in "fmt_first.fa fmt_second.fa" "pseudocat.fa pseudopig.fa" "pseudopig.fa pseudocat.fa"; do
+  set -- $pair
+  cp "$1" "$out/first.fa"
+  "$bin" "$1" "$2" -d 4 --names word 2>/dev/null | grep -v '^track \|^#' | cut -f 1-3 >"$out/w.bed" ||
+    { echo "vrim -d 4 --names word failed"; fail=1; }
+  want=$(wc -l <"$out/w.bed")
+  got=$(bedtools getfasta -fi "$out/first.fa" -bed "$out/w.bed" 2>"$out/gf.err" | grep -c '^>')
+  if [ "$got" -ne "$want" ] || [ "$want" -eq 0 ] || grep -qv 'index file' "$out/gf.err"; then
+    echo "getfasta $1: $got of $want intervals found"; cat "$out/gf.err"; fail=1
+  else
+    echo "getfasta $1: all $got intervals found"
+  fi
+  rm -f "$out/first.fa.fai"
+done
 exit $fail

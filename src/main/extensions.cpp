@@ -10,8 +10,21 @@
 #include "main/run_profile.h"
 #include "output/interchange.h"
 #include "output/output_options.h"
+#include "sequence/input_options.h"
 
 namespace vrim {
+namespace {
+
+void ReadNames(const char* value) {
+  if (std::strcmp(value, "word") == 0)
+    gp_input.names = NameStyle::kWord;
+  else if (std::strcmp(value, "full") == 0)
+    gp_input.names = NameStyle::kFull;
+  else
+    ExtensionError("--names", "is not followed by word or full");
+}
+
+}  // namespace
 
 namespace {
 
@@ -62,6 +75,8 @@ const ExtensionOption kExtensionOptions[] = {
      ApplySaveProfile},
     {"--profile", "FILE", "take m, n and the composition statistics from a run profile",
      ApplyProfile},
+    {"--names", "word|full",
+     "names in results: first word of each header (word) or the whole line (full)", ReadNames},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

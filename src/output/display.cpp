@@ -8,6 +8,7 @@
 #include "output/ma_figures.h"
 #include "output/output_options.h"
 #include "output/psl.h"
+#include "sequence/input_options.h"
 #include "output/view.h"
 #include "search/tuple.h"
 #include "sequence/seqdata.h"
@@ -31,6 +32,11 @@ int32_t count_N(const uint8_t* text, int32_t start, int32_t count) {
 }
 
 namespace {
+
+// Names in the six classic formats: the whole header line unless --names says otherwise.
+NameStyle ClassicNames() {
+  return OutputNameStyle(NameStyle::kFull);
+}
 
 void HeaderBlastLike(FILE* out) {
   std::fprintf(out,
@@ -63,8 +69,8 @@ void WritePositions(FILE* out, const MaFigures& f, OutputState&) {
 void WriteAlignment(FILE* out, const MaFigures& f, OutputState& state) {
   WritePositions(out, f, state);
   const MA* ma = f.ma;
-  std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", f.s1->chunkname[f.cl].c_str(), f.S,
-               f.s2->chunkname[f.cr].c_str(), long{f.s2->chunksize[f.cr]});
+  std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", ChunkName(*f.s1, f.cl, ClassicNames()).c_str(), f.S,
+               ChunkName(*f.s2, f.cr, ClassicNames()).c_str(), long{f.s2->chunksize[f.cr]});
   std::fprintf(out, "* score = %ld : bitscore = %.2f\n", long{ma->score},
                static_cast<double>(static_cast<float>(f.bitscore)));
   const float triplet =
@@ -79,7 +85,7 @@ void WriteAlignment(FILE* out, const MaFigures& f, OutputState& state) {
 }
 
 void WriteBlastLike(FILE* out, const MaFigures& f, OutputState&) {
-  std::fprintf(out, "%s\t%s\t", f.s1->chunkname[f.cl].c_str(), f.s2->chunkname[f.cr].c_str());
+  std::fprintf(out, "%s\t%s\t", ChunkName(*f.s1, f.cl, ClassicNames()).c_str(), ChunkName(*f.s2, f.cr, ClassicNames()).c_str());
   std::fprintf(out, "%3.2f\t", f.identity);
   std::fprintf(out, "%ld\t", f.align_len());
   std::fprintf(out, "%ld\t%ld\t", f.mismatches, f.gap_openings());
@@ -102,14 +108,14 @@ void WriteLight(FILE* out, const MaFigures& f, OutputState&) {
 // Formats 4 and 5 announce each new first-file chunk with a track line.
 void WriteTrackLine(FILE* out, const MaFigures& f, OutputState& state) {
   if (f.cl == state.last_track) return;
-  std::fprintf(out, "track name=\"%s\" description=\"%s\"\n", f.s1->chunkname[f.cl].c_str(),
+  std::fprintf(out, "track name=\"%s\" description=\"%s\"\n", ChunkName(*f.s1, f.cl, ClassicNames()).c_str(),
                "empty");
   state.last_track = f.cl;
 }
 
 void WriteBed(FILE* out, const MaFigures& f, OutputState& state) {
   WriteTrackLine(out, f, state);
-  std::fprintf(out, "%s\t", f.s1->chunkname[f.cl].c_str());
+  std::fprintf(out, "%s\t", ChunkName(*f.s1, f.cl, ClassicNames()).c_str());
   std::fprintf(out, "%ld\t%ld\t%c\t%ld\t%ld\t", f.fwd_begin_L, f.fwd_end_L, f.rev ? '-' : '+', f.bR,
                f.eR);
   std::fprintf(out, "%.3g\t%.2g\t", f.bitscore, f.evalue);
@@ -132,9 +138,9 @@ void WritePsl(FILE* out, const MaFigures& f, OutputState& state) {
   std::fprintf(out, "%c\t", f.rev ? '-' : '+');
   // qSize is the chunk's own length, which is what maps the reverse-strand block starts
   // back onto the forward strand.
-  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s1.chunkname[f.cl].c_str(), f.S, f.fwd_begin_L,
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(s1, f.cl, ClassicNames()).c_str(), f.S, f.fwd_begin_L,
                f.fwd_end_L);
-  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", f.s2->chunkname[f.cr].c_str(),
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(*f.s2, f.cr, ClassicNames()).c_str(),
                long{f.s2->chunksize[f.cr]}, f.bR, f.eR);
   print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kBlockCount);
   std::fputc('\t', out);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sequence/input_options.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
@@ -40,7 +41,7 @@ inline OutputOptions gp_output_options;
 
 // Name style of the interchange formats.
 inline NameStyle InterchangeNames() {
-  return gp_output_options.interchange_names;
+  return OutputNameStyle(gp_output_options.interchange_names);
 }
 
 }  // namespace vrim

@@ -211,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{F({"--output"}), "\"--output\" found without filename"},
         FailCase{F({"-p"}), "\"-p\" found without motif"},
         FailCase{F({"-q"}), "\"-q\" is not a valid argument"},
-        FailCase{F({"-"}), "\"-\" is not a valid argument"},
+        // "-" is standard input (a file name), which can be read only once.
+        FailCase{{"-", "-"}, "file \"-\" (standard input) given twice: it can be read only once"},
+        FailCase{{"-", kFasta, "-"}, "Too many files : \"-\" is the third one ..."},
+        FailCase{F({"--names", "short"}), "\"--names\" is not followed by word or full"},
+        FailCase{F({"--names"}), "\"--names\" found without argument"},
         FailCase{F({"--displa", "1"}), "\"--displa\" is not a valid argument"},
         FailCase{F({"-D", "1"}), "\"-D\" is not a valid argument"},
         FailCase{{kFasta, kFasta2, kMissing},
