@@ -8,6 +8,7 @@
 
 #include "main/options.h"
 #include "main/run_profile.h"
+#include "main/thread_options.h"
 #include "output/interchange.h"
 #include "output/output_options.h"
 #include "sequence/input_options.h"
@@ -65,6 +66,12 @@ void ApplyProfile(const char* value) {
   gv_profile_options.load_path = FileValue("--profile", value);
 }
 
+void ApplyThreads(const char* value) {
+  const int32_t n = ParseThreadCount(value);
+  if (n < 0) ExtensionError("--threads", "must be a whole number from 1 to 256");
+  gp_thread_options.threads = n;
+}
+
 }  // namespace
 
 // One row per long-only option.
@@ -77,6 +84,8 @@ const ExtensionOption kExtensionOptions[] = {
      ApplyProfile},
     {"--names", "word|full",
      "names in results: first word of each header (word) or the whole line (full)", ReadNames},
+    {"--threads", "N", "threads of the search (1 to 256; default: the usable CPUs, at most 16)",
+     ApplyThreads},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
