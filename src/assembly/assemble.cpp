@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "assembly/kernels.h"
+#include "base/int_table.h"
+#include "base/messages.h"
 #include "search/scan.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 

@@ -9,9 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/int_table.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 
@@ -32,20 +33,13 @@ int32_t* BandCells(Feature* f, int64_t w) {
   if (f && f->buffer01.size() >= need) return f->buffer01.data();
   const size_t cap = static_cast<size_t>(kBuffer01Cells) + 1;
   if (f && need <= cap) {
-    try {
-      f->buffer01.resize(std::min(cap, std::max(need, 2 * f->buffer01.size())));
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->buffer01", "initialise_aligment()");
-    }
+    Allocate("feature->buffer01", "initialise_aligment()",
+             [&] { f->buffer01.resize(std::min(cap, std::max(need, 2 * f->buffer01.size()))); });
     return f->buffer01.data();
   }
   static std::vector<int32_t> wide;
   if (wide.size() < need) {
-    try {
-      wide.assign(need, 0);
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->buffer01", "initialise_aligment()");
-    }
+    Allocate("feature->buffer01", "initialise_aligment()", [&] { wide.assign(need, 0); });
   }
   return wide.data();
 }

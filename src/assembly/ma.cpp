@@ -1,7 +1,7 @@
 // Alignment records: allocation from a pool and creation from a run of a chain's tuples.
 #include "assembly/ma.h"
 
-#include "sequence/record_pool.h"
+#include "base/record_pool.h"
 
 namespace vrim {
 

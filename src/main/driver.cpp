@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "assembly/assemble.h"
+#include "base/messages.h"
 #include "main/options.h"
 #include "main/progress.h"
 #include "main/reports.h"
@@ -18,7 +19,6 @@
 #include "post/sort.h"
 #include "search/scan.h"
 #include "seed/key_index.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/composition.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "assembly/ma.h"
+#include "base/messages.h"
 #include "main/progress.h"
 #include "main/run_state.h"
 #include "output/display.h"
@@ -21,7 +22,6 @@
 #include "search/tuple.h"
 #include "seed/seeds.h"
 #include "sequence/codes.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/karlin.h"
 #include "stats/sensitivity.h"

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <new>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "stats/karlin.h"
 
 namespace vrim {
@@ -14,11 +15,8 @@ int32_t ProgressBarWidth() {
 
 std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize) {
   std::vector<int32_t> table;
-  try {
-    table.assign(static_cast<size_t>(nbchunks > 0 ? nbchunks : 0), 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("dots", "ComputeDotsTable()");
-  }
+  Allocate("dots", "ComputeDotsTable()",
+           [&] { table.assign(static_cast<size_t>(nbchunks > 0 ? nbchunks : 0), 0); });
   const int64_t width = ProgressBarWidth();
   int64_t total = 0;
   for (int32_t i = 0; i < nbchunks; ++i) total += chunksize[i];

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
 #include "main/run_state.h"
 #include "output/display.h"
-#include "sequence/messages.h"
 
 namespace vrim {
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/alloc.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 
@@ -33,11 +34,7 @@ AlignCore& align_core() {
 
 void AlignCore::ensure_bk(int32_t n, const char* fn) {
   if (static_cast<int64_t>(bk_.size()) >= n) return;
-  try {
-    bk_.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    AllocationError("bk", fn);
-  }
+  Allocate("bk", fn, [&] { bk_.resize(static_cast<size_t>(n)); });
 }
 
 // Cell (r, c): v letters of the shorter part and u of the longer part consumed, the row

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "assembly/ma.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
+#include "base/int_table.h"
+#include "base/messages.h"
 
 namespace vrim {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/messages.h"
 #include "post/group_internal.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/sensitivity.h"

@@ -3,9 +3,9 @@
 // and the link tables. Records, entries and tables come from pools and return to them.
 #include <algorithm>
 
+#include "base/messages.h"
+#include "base/record_pool.h"
 #include "post/group_internal.h"
-#include "sequence/messages.h"
-#include "sequence/record_pool.h"
 
 namespace vrim {
 

@@ -2,8 +2,8 @@
 // strand lists and of each chunk's list into the result list.
 #include "post/sort.h"
 
+#include "base/messages.h"
 #include "seed/feature.h"
-#include "sequence/messages.h"
 
 namespace vrim {
 

@@ -12,10 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "search/scan.h"
 #include "search/scan_internal.h"
 #include "seed/key_index.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 
@@ -73,11 +74,8 @@ void initialise_deltashift() {
   if (!gv_delta_shift.empty()) return;
   const int64_t n = 2 * int64_t{gv_delta} + 2;
   if (n <= 0) return;
-  try {
-    gv_delta_shift.assign(static_cast<size_t>(n), 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("gv_delta_shift", "\"initialise_deltashift\"()");
-  }
+  Allocate("gv_delta_shift", "\"initialise_deltashift\"()",
+           [&] { gv_delta_shift.assign(static_cast<size_t>(n), 0); });
   int32_t sign = 1;
   for (int64_t i = 1; i <= 2 * int64_t{gv_delta} + 1; ++i) {
     gv_delta_shift[static_cast<size_t>(i - 1)] = static_cast<int32_t>(sign * i / 2);
@@ -191,17 +189,22 @@ void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* in
   // The probe reads 16 cells from its first one: the cells past the table stay empty.
   sc.narrow = NarrowCellsApply(sc);
   if (sc.narrow) {
-    sc.pos16_tab.reset(static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t))));
-    if (!sc.pos16_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+    sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
+    }));
     std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
   } else {
-    sc.pos_tab.reset(static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t))));
-    if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+    sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
+    }));
     std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   }
-  sc.ptr_tab.reset(static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*))));
-  sc.live_tab.reset(static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t))));
-  if (!sc.ptr_tab || !sc.live_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
+  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
+  }));
+  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
+  }));
   scan_internal::gv_active_tables = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
   ChargeTime(f, f->time_preproc);
 }
@@ -718,11 +721,7 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
   for (int32_t c = 0; c < nbchunks; ++c) longest = std::max<int64_t>(longest, chunksize[c]);
   Scan sc;
   PrepareScan(sc, f, hooks, indexed, L1, L1, int64_t{L1} + longest);
-  try {
-    sc.used.assign(kUsedMax, 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("last_chunk_diag_used", "\"Assemble\"()");
-  }
+  Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });
   sc.nused = 0;
   f->chunk2_index = 0;
   const size_t cells = static_cast<size_t>(sc.mask) + 1;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sequence/messages.h"
-#include "sequence/record_pool.h"
+#include "base/messages.h"
+#include "base/record_pool.h"
 
 namespace vrim {
 

@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 
 namespace vrim {
 
@@ -13,11 +14,7 @@ constexpr int32_t kBuffer01InitialCells = 1023;  // + 1
 }  // namespace
 
 void InitFeature(std::unique_ptr<Feature>& place) {
-  try {
-    place = std::make_unique<Feature>();
-  } catch (const std::bad_alloc&) {
-    AllocationError("feature", "InitFeature()");
-  }
+  Allocate("feature", "InitFeature()", [&] { place = std::make_unique<Feature>(); });
   Feature* f = place.get();
   // Lists, scan state, thresholds, counters, times and the trinucleotide tables start empty
   // or at 0 through the record's own initialisers.
@@ -34,22 +31,16 @@ void AllocInitFeature(Feature* f) {
     f->keycode_first[i].clear();
     f->keycode_bucket[i].clear();
     f->keycode_count[i].clear();
-    try {
-      f->keycode_first_list_pos[i].assign(kKeyListMax, 0);
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->keycode_first_list_pos[i]", "AllocInitFeature()");
-    }
+    Allocate("feature->keycode_first_list_pos[i]", "AllocInitFeature()",
+             [&] { f->keycode_first_list_pos[i].assign(kKeyListMax, 0); });
     f->keycode_first_list_nb[i] = 0;
   }
 }
 
 // Allocates the aligners' work buffer of size + 1 cells.
 void initialise_aligment(int32_t size, Feature* f) {
-  try {
-    f->buffer01.assign(static_cast<size_t>(size) + 1, 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("feature->buffer01", "initialise_aligment()");
-  }
+  Allocate("feature->buffer01", "initialise_aligment()",
+           [&] { f->buffer01.assign(static_cast<size_t>(size) + 1, 0); });
 }
 
 void CreateCountMA(Feature* f) {

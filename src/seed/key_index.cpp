@@ -12,8 +12,9 @@
 #include <new>
 #include <string>
 
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
-#include "sequence/messages.h"
 
 namespace vrim {
 
@@ -141,15 +142,6 @@ void SortKeys(int32_t* keys, int32_t n, int32_t weight) {
   if (src != keys) std::copy(src, src + n, keys);
 }
 
-template <typename Fn>
-void Allocate(Fn&& fn, const char* var) {
-  try {
-    fn();
-  } catch (const std::bad_alloc&) {
-    AllocationError(var, "CreateKeyList()");
-  }
-}
-
 }  // namespace
 
 int CompareInts(const void* a, const void* b) {
@@ -209,7 +201,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
       for (int32_t j = 0; j < prev_nb; ++j) bucket[keys_listed[j]] = 0;
     }
   } else {
-    Allocate([&] { bucket.assign(nkeys, 0); }, "feature->keycode_bucket[seed]");
+    Allocate("feature->keycode_bucket[seed]", "CreateKeyList()", [&] { bucket.assign(nkeys, 0); });
   }
   if (first.size() == nkeys + 1) {
     if (prev_overflow) {
@@ -219,7 +211,8 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
       for (int32_t j = 0; j < prev_nb; ++j) first[keys_listed[j]] = -1;
     }
   } else {
-    Allocate([&] { first.assign(nkeys + 1, -1); }, "feature->keycode_first[seed]");
+    Allocate("feature->keycode_first[seed]", "CreateKeyList()",
+             [&] { first.assign(nkeys + 1, -1); });
     WriteExclusionMarks(first.data(), shape);
   }
   if (count.size() == nkeys) {
@@ -229,15 +222,15 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
       for (int32_t j = 0; j < prev_nb; ++j) count[keys_listed[j]] = 0;
     }
   } else {
-    Allocate([&] { count.assign(nkeys, 0); }, "feature->keycode_count[seed]");
+    Allocate("feature->keycode_count[seed]", "CreateKeyList()", [&] { count.assign(nkeys, 0); });
   }
 
   // 3. Key of every window position (-1 when the window gives none). The positions of a
   // key are then laid out by one pass over this array instead of walking a successor
   // chain, which would cost one dependent memory access per position.
   const size_t npos = static_cast<size_t>(std::max(length, 0)) + 1;
-  std::unique_ptr<int32_t[]> list(new (std::nothrow) int32_t[npos]);
-  if (!list) AllocationError("list", "CreateKeyList()");
+  std::unique_ptr<int32_t[]> list(
+      Allocate("list", "CreateKeyList()", [&] { return new int32_t[npos]; }));
   int32_t* key_at = list.get();
   int32_t* kf = first.data();
   int32_t* kb = bucket.data();
@@ -372,7 +365,8 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
   int32_t* out = nullptr;
   if (!overflow) {
     // Listed keys in order of first occurrence, each list ended by -1.
-    Allocate([&] { listcompress.assign(static_cast<size_t>(kept) + nb, -1); }, "listcompress");
+    Allocate("listcompress", "CreateKeyList()",
+             [&] { listcompress.assign(static_cast<size_t>(kept) + nb, -1); });
     out = listcompress.data();
     int32_t wi = 0;
     for (int32_t j = 0; j < nb; ++j) {
@@ -382,7 +376,8 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, Feature* f,
     }
   } else {
     // Every key in increasing order, delimited by its neighbour's start.
-    Allocate([&] { listcompress.assign(static_cast<size_t>(kept) + 1, -1); }, "listcompress");
+    Allocate("listcompress", "CreateKeyList()",
+             [&] { listcompress.assign(static_cast<size_t>(kept) + 1, -1); });
     out = listcompress.data();
     int32_t wi = 0;
     for (size_t k = 0; k < nkeys; ++k) {

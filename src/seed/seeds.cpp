@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 

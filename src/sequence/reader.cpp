@@ -15,8 +15,9 @@
 #include <new>
 #include <string>
 
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
-#include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
@@ -222,14 +223,12 @@ void AdviseHugePages(void* p, size_t bytes) {
 
 template <typename Vec>
 void Allocate(Vec& v, size_t n, const char* var) {
-  try {
+  vrim::Allocate(var, "CreateData()", [&] {
     v.clear();
     v.reserve(n);
     AdviseHugePages(v.data(), n * sizeof(typename Vec::value_type));
     v.assign(n, typename Vec::value_type());
-  } catch (const std::bad_alloc&) {
-    AllocationError(var, "CreateData()");
-  }
+  });
 }
 
 // Filling pass over a validated buffer.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 

@@ -7,7 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 
 namespace vrim {
 namespace {
@@ -33,11 +34,7 @@ constexpr int32_t kMaxRho = 1 << 18;
 
 std::vector<double> AllocateWalk(size_t n, const char* var) {
   std::vector<double> v;
-  try {
-    v.assign(n, 0.0);
-  } catch (const std::bad_alloc&) {
-    AllocationError(var, "randomwalk_probability_of_pos3()");
-  }
+  Allocate(var, "randomwalk_probability_of_pos3()", [&] { v.assign(n, 0.0); });
   return v;
 }
 
@@ -73,11 +70,8 @@ int32_t waiting_time_distrib_2(double p, int32_t k, double alpha) {
   if (k < 0 || k >= kMaxRho) RhoBoundError();
   const double c = int_power(p, k);
   std::vector<double> last_k_prob;
-  try {
-    last_k_prob.assign(static_cast<size_t>(k) + 1, 0.0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("last_k_prob", "waiting_time_distrib_2()");
-  }
+  Allocate("last_k_prob", "waiting_time_distrib_2()",
+           [&] { last_k_prob.assign(static_cast<size_t>(k) + 1, 0.0); });
   const int32_t slots = k + 1;
   double total = 0.0;  // F(L - k - 1)
   double sum = 0.0;

@@ -9,12 +9,12 @@
 #include "assembly/kernels.h"
 #include "assembly/ma.h"
 #include "assembly_test_setup.h"
+#include "base/messages.h"
 #include "child_run.h"
 #include "search/scan.h"
 #include "search/tuple.h"
 #include "seed/feature.h"
 #include "seed/seeds.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 

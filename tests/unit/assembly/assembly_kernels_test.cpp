@@ -8,8 +8,8 @@
 
 #include "assembly/kernels.h"
 #include "assembly_test_setup.h"
+#include "base/int_table.h"
 #include "seed/feature.h"
-#include "sequence/int_table.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 

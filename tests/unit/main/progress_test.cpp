@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "child_run.h"
-#include "sequence/messages.h"
 #include "stats/karlin.h"
 
 namespace vrim {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "assembly/ma.h"
+#include "base/messages.h"
 #include "child_run.h"
 #include "post/group_internal.h"
 #include "search/tuple.h"
 #include "seed/feature.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/sensitivity.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "assembly/ma.h"
+#include "base/messages.h"
 #include "child_run.h"
 #include "seed/feature.h"
-#include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
 using namespace vrim;

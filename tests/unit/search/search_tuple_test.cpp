@@ -2,9 +2,9 @@
 // rule and the tuple print form.
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "child_run.h"
 #include "search_test_util.h"
-#include "sequence/messages.h"
 
 namespace search_test {
 namespace {

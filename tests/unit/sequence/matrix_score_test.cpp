@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/messages.h"
 #include "child_run.h"
 #include "sequence/codes.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 
 namespace {

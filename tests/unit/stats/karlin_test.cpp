@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/messages.h"
 #include "child_run.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/composition.h"

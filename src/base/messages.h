@@ -1,6 +1,5 @@
 // Messages on the error stream and the progress protocol shared by every writer.
 #pragma once
-#include <cstdint>
 #include <cstdio>
 
 namespace vrim {
@@ -24,8 +23,5 @@ void ProtocolMessage(const char* text);
 // Every error ends the process with this status; 0 is kept for completed runs, -h and -v.
 inline constexpr int kErrorExit = 1;
 [[noreturn]] void ErrorExit();
-
-// Processor clock in ticks of 1e-6 s (the CPU-time counters are 64-bit).
-int64_t ProcessorClock();
 
 }  // namespace vrim
