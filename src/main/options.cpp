@@ -13,6 +13,7 @@
 
 #include "assembly/ma.h"
 #include "base/messages.h"
+#include "main/extensions.h"
 #include "main/progress.h"
 #include "main/run_state.h"
 #include "output/display.h"
@@ -241,6 +242,21 @@ const OptionName* FindOption(const char* arg) {
   return nullptr;
 }
 
+// A long-only option: its value follows '=' or comes as the next argument.
+void ReadExtension(const ExtensionOption& x, const char* inline_value, int argc, char** argv,
+                   int& i) {
+  if (x.argument == nullptr) {
+    if (inline_value) ExtensionError(x.name, "takes no value");
+    x.apply(nullptr);
+    return;
+  }
+  if (inline_value == nullptr) {
+    if (i + 1 >= argc) ExtensionError(x.name, "found without argument");
+    inline_value = argv[++i];
+  }
+  x.apply(inline_value);
+}
+
 }  // namespace
 
 void UsageError(const char* prefix, const char* subject, const char* suffix) {
@@ -255,6 +271,11 @@ void ReadArguments(int argc, char** argv) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
       ReadFileName(arg);
+      continue;
+    }
+    const char* inline_value = nullptr;
+    if (const ExtensionOption* x = FindExtension(arg, &inline_value)) {
+      ReadExtension(*x, inline_value, argc, argv, i);
       continue;
     }
     const OptionName* o = FindOption(arg);

@@ -45,6 +45,10 @@ std::string ReadFile(const std::string& path) {
 std::string DefaultUsage() {
   static const std::string usage = [] {
     std::string g = ReadFile(kData + "/../e2e/usage_no_argument/stderr");
+    const std::string mark = "@EXTENSIONS@\n";
+    const size_t at = g.find(mark);
+    if (at != std::string::npos)
+      g.replace(at, mark.size(), ReadFile(kData + "/../e2e/extensions.txt"));
     return g.substr(g.find('\n') + 1);
   }();
   return usage;
