@@ -12,19 +12,18 @@ namespace vrim {
 // returns a null pointer (malloc family); either failure ends the run with
 // "* Allocation Error :\"var\", function \"fn\"". Returns what make() returns.
 template <class Make>
-decltype(auto) Allocate(const char* var, const char* fn, Make&& make) {
-  using Result = decltype(make());
-  Allocate(var, fn, [&] {
-    if constexpr (std::is_void_v<Result>) {
-      make();
-    } else if constexpr (std::is_pointer_v<Result>) {
-      Result p = make();
+auto Allocate(const char* var, const char* fn, Make&& make) -> decltype(make()) {
+  try {
+    if constexpr (std::is_pointer_v<decltype(make())>) {
+      auto p = make();
       if (p == nullptr) AllocationError(var, fn);
       return p;
     } else {
       return make();
     }
-  });
+  } catch (const std::bad_alloc&) {
+    AllocationError(var, fn);
+  }
 }
 
 }  // namespace vrim

@@ -27,8 +27,8 @@ const ExtensionOption* FindExtension(const char* arg, const char** inline_value)
   return nullptr;
 }
 
-void ExtensionError(const char* name, const char* reason) {
-  UsageError("\"", name, (std::string("\" ") + reason).c_str());
+void ExtensionError(const Options& opt, const char* name, const char* reason) {
+  UsageError(opt, "\"", name, (std::string("\" ") + reason).c_str());
 }
 
 void AppendExtensionUsage(std::string& out) {

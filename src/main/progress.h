@@ -3,21 +3,25 @@
 #include <cstdint>
 #include <vector>
 
-#include "seed/feature.h"
+#include "base/options.h"
 
 namespace vrim {
 
-// -r: 0 forward strand only, 1 reverse strand only, 2 both.
-inline int32_t gp_reverse = 2;
-
-// Dots of one strand's scan of each first-file chunk (all chunks processed).
-inline std::vector<int32_t> dots;
-
 // Width: 40 when both strands are processed, else 80.
-int32_t ProgressBarWidth();
+int32_t ProgressBarWidth(const Options& opt);
 // Spreads the bar width over the chunks in proportion to their cumulated sizes.
-std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize);
+std::vector<int32_t> ComputeDotsTable(const Options& opt, int32_t nbchunks,
+                                      const int32_t* chunksize);
+
+// The progress of one strand's scan of one first-file chunk.
+struct StrandProgress {
+  const Options* opt = nullptr;
+  const std::vector<int32_t>* dots = nullptr;  // the run's table of ComputeDotsTable
+  int32_t chunk1_index = 0;
+  int32_t dots_done = 0;
+};
+
 // Writes the dots due at position pos of a scanned sequence of total letters.
-void ProgressUpdate(int64_t pos, int64_t total, Feature* f);
+void ProgressUpdate(int64_t pos, int64_t total, StrandProgress& p);
 
 }  // namespace vrim

@@ -5,11 +5,10 @@
 
 #include "base/messages.h"
 #include "main/run_state.h"
-#include "output/display.h"
 
 namespace vrim {
 
-void CloseResultStream(const std::string& name) {
+void CloseResultStream(FILE* gp_output, const std::string& name) {
   FILE* out = gp_output ? gp_output : stdout;
   errno = 0;
   bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
@@ -17,7 +16,6 @@ void CloseResultStream(const std::string& name) {
   if (!failed && gp_output) {
     failed = std::fclose(gp_output) != 0;
     err = errno;
-    gp_output = nullptr;
   }
   if (!failed) return;
   std::string text = "* Error : \"cannot write the results to " + name;

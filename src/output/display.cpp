@@ -26,7 +26,16 @@ int32_t count_N(const uint8_t* text, int32_t start, int32_t count) {
 
 namespace {
 
-void WriteHeader(FILE* out) {
+// The output of the result list: the stream, the aligner that recomputes the pieces and
+// the block of the text view.
+struct Display {
+  const RunContext& run;
+  FILE* out;
+  AlignCore& core;
+  ViewBlock& view;
+};
+
+void WriteHeader(FILE* out, int32_t gp_display) {
   switch (gp_display) {
     case 2:
       std::fprintf(out,
@@ -50,9 +59,15 @@ void WriteHeader(FILE* out) {
 }
 
 // Writes one MA; last_track is the first-file chunk of the last track line (formats 4, 5).
-void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
-  const SeqData& s1 = *gv_seq1;
-  const SeqData& s2 = *gv_seq2;
+void WriteMA(const Display& d, const MA* ma, int32_t& last_track) {
+  FILE* out = d.out;
+  const Options& opt = *d.run.opt;
+  const int32_t gp_display = opt.gp_display;
+  const int32_t gp_selected_chunk = opt.gp_selected_chunk;
+  const double gp_K = d.run.gp_K;
+  const double gp_lambda = d.run.gp_lambda;
+  const SeqData& s1 = *d.run.gv_seq1;
+  const SeqData& s2 = *d.run.gv_seq2;
   const int32_t cl = ma->chunk_L;
   const int32_t cr = ma->chunk_R;
   const long S = s1.chunksize[cl];
@@ -93,7 +108,7 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
                    long{ma->mut_L[0]}, long{ma->mut_L[1]}, long{ma->mut_L[2]},
                    static_cast<double>(triplet), long{ma->nb_ts}, long{ma->nb_tv},
                    static_cast<double>(ma->entropy));
-      display_MA(first_text, second_text, ma);
+      display_MA(first_text, second_text, ma, d.view, d.core, &s1);
       break;
     }
     case 2: {
@@ -149,13 +164,13 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
       std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s1.chunkname[cl].c_str(), S, qStart, qEnd);
       std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s2.chunkname[cr].c_str(), long{s2.chunksize[cr]}, bR,
                    eR);
-      print_MA_PSL_field(first_text, second_text, ma, 4);
+      print_MA_PSL_field(first_text, second_text, ma, 4, out, d.core);
       std::fputc('\t', out);
-      print_MA_PSL_field(first_text, second_text, ma, 3);
+      print_MA_PSL_field(first_text, second_text, ma, 3, out, d.core);
       std::fputc('\t', out);
-      print_MA_PSL_field(first_text, second_text, ma, 1);
+      print_MA_PSL_field(first_text, second_text, ma, 1, out, d.core);
       std::fputc('\t', out);
-      print_MA_PSL_field(first_text, second_text, ma, 2);
+      print_MA_PSL_field(first_text, second_text, ma, 2, out, d.core);
       std::fputc('\n', out);
       break;
     }
@@ -166,13 +181,18 @@ void WriteMA(FILE* out, const MA* ma, int32_t& last_track) {
 
 }  // namespace
 
-void display_MA_list(MA* head) {
-  FILE* out = gp_output != nullptr ? gp_output : stdout;
-  WriteHeader(out);
+void display_MA_list(MA* head, const RunContext& run) {
+  const Options& opt = *run.opt;
+  FILE* out = opt.gp_output != nullptr ? opt.gp_output : stdout;
+  AlignCore core(run);
+  ViewBlock view;
+  view.out = out;
+  const Display d{run, out, core, view};
+  WriteHeader(out, opt.gp_display);
   int32_t last_track = -1;
   int32_t written = 0;
-  for (MA* ma = head; ma != nullptr && written < gp_nbO; ma = ma->next) {
-    WriteMA(out, ma, last_track);
+  for (MA* ma = head; ma != nullptr && written < opt.gp_nbO; ma = ma->next) {
+    WriteMA(d, ma, last_track);
     ++written;
   }
 }

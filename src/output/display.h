@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "assembly/ma.h"
+#include "sequence/run_context.h"
 
 namespace vrim {
 
-// -d, and the -o stream (null: standard output).
-inline int32_t gp_display = 1;
-inline FILE* gp_output = nullptr;
-
-void display_MA_list(MA* head);
+// Writes the result list in the -d format of run's options to the -o stream (standard
+// output when there is none).
+void display_MA_list(MA* head, const RunContext& run);
 int32_t count_lowercase(const uint8_t* text, int32_t start, int32_t count);
 int32_t count_N(const uint8_t* text, int32_t start, int32_t count);
 

@@ -32,11 +32,6 @@ inline const std::string& ChunkName(const SeqData& s, int32_t c, NameStyle style
   return s.chunkname[i];
 }
 
-// The run's first (indexed) and second (scanned) records; in a one-file run both point to
-// the same record. Set by the run driver before any stage runs.
-inline SeqData* gv_seq1 = nullptr;
-inline SeqData* gv_seq2 = nullptr;
-
 // Reads a multi-FASTA file into rec (two passes over one in-memory copy). Every failure
 // ends the process with its message; returns 0.
 int CreateData(const std::string& filename, SeqData& rec);
