@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,66 @@ inline constexpr int32_t gp_matrix_costs[5][4] = {
 inline constexpr int32_t gp_matrix_gaps[5][2] = {
     {-8, -2}, {-12, -4}, {-16, -4}, {-16, -4}, {-16, -4}};
 
+// How outputs name a sequence: the whole header line (the six classic formats) or its first
+// word, the key of FASTA indexes and bedtools.
+enum class NameStyle { kFull, kWord };
+
+// -d: the six classic formats.
+enum class DisplayFormat : int32_t {
+  kPositions = 0,
+  kAlignments = 1,
+  kBlastLike = 2,
+  kLight = 3,
+  kBed = 4,
+  kPsl = 5,
+};
+
+// --format: formats that other tools read as they read their own.
+enum class InterchangeFormat : int32_t {
+  kNone = 0,  // the -d format
+  kBlast6,    // blastn -outfmt 6
+  kBed6,
+  kBedpe,
+  kPaf,
+  kMaf,
+};
+
+// Choices about the inputs and how outputs name their sequences.
+struct InputOptions {
+  // --names: the style every output uses; unset, each format keeps its own default (the
+  // whole header for the six -d formats).
+  std::optional<NameStyle> names;
+};
+
+// What the result stream holds: the classic -d formats, or one of the interchange formats
+// that other tools read, and where the dot plot goes.
+struct OutputOptions {
+  InterchangeFormat format = InterchangeFormat::kNone;
+  // Names in the interchange formats: the header's first word, the key of FASTA indexes,
+  // BED and PAF tools.
+  NameStyle interchange_names = NameStyle::kWord;
+  std::string dotplot;  // --dotplot: SVG file written after the results (empty: none)
+};
+
+// --save-profile and --profile: the statistics set-up written to, or taken from, a run
+// profile file.
+struct ProfileOptions {
+  std::string save_path;  // --save-profile
+  std::string load_path;  // --profile
+};
+
 struct Options {
   // Input files, in command-line order.
   std::string gv_filename[2];
   int gv_nb_files = 0;
 
-  // -d, and the -o stream (null: standard output) with its name in messages.
+  // -d, and the -o stream (null: standard output) with its name in messages. The -o file
+  // name is checked by the reader and the file opened once the command line has been read
+  // (an output that names an input is refused).
   int32_t gp_display = 1;
   FILE* gp_output = nullptr;
   std::string gv_output_name = "standard output";
+  std::string gv_output_request;  // the -o file name (empty: standard output)
   // -r: 0 forward strand only, 1 reverse strand only, 2 both.
   int32_t gp_reverse = 2;
   // -l: mask lower-case letters from the seeds.
@@ -81,8 +133,11 @@ struct Options {
   int32_t gp_alpha = 5;
 
   // ---- Extensions (long options only) -----------------------------------------------------
-  // One field per long-only option of the extension table; its default keeps the classic
-  // behaviour.
+  // One field per long-only option of the extension table (or one record per group of
+  // them); its default keeps the classic behaviour.
+  InputOptions gp_input;              // --names
+  OutputOptions gp_output_options;    // --format, --dotplot
+  ProfileOptions gv_profile_options;  // --save-profile, --profile
   // ---- end of extensions ------------------------------------------------------------------
 };
 

@@ -1,7 +1,8 @@
 #include "main/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,13 +11,17 @@
 #include "assembly/assemble.h"
 #include "base/messages.h"
 #include "main/options.h"
+#include "main/process_setup.h"
 #include "main/progress.h"
 #include "main/reports.h"
+#include "main/result_file.h"
+#include "main/run_profile.h"
 #include "main/run_state.h"
 #include "main/strand.h"
 #include "output/align_core.h"
 #include "output/align_stats.h"
 #include "output/display.h"
+#include "output/dotplot.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -28,6 +33,7 @@
 #include "sequence/seqdata.h"
 #include "stats/composition.h"
 #include "stats/karlin.h"
+#include "stats/search_space.h"
 #include "stats/sensitivity.h"
 
 namespace vrim {
@@ -126,14 +132,21 @@ void SetUpFromOptions(DriverContext& d) {
   initialise_deltashift(run);
 }
 
-// What the sequences decide: the dots, the backgrounds, the score matrix's composition
-// correction and the Karlin-Altschul parameters.
-void SetUpStatistics(DriverContext& d) {
+// What the sequences decide (or the --profile file): the dots, the backgrounds, the score
+// matrix's composition correction and the Karlin-Altschul parameters. Returns whether the
+// composition correction changed the matrix.
+int SetUpStatistics(DriverContext& d) {
   const Options& opt = d.opt;
   RunContext& run = d.run;
   const SeqData& s1 = *run.gv_seq1;
   const SeqData& s2 = *run.gv_seq2;
   d.dots = ComputeDotsTable(opt, s1.nbchunks, s1.chunksize.data());
+  InitProgressDisplay(d.terminal, isatty(STDERR_FILENO) != 0);
+  d.sort = MakeSortRule(opt, run.gv_seq1, run.gv_seq2);
+  if (UsingRunProfile(opt)) {
+    ApplyRunProfile(d);
+    return 0;
+  }
   computeTrinucleotideBackground(s1.trinuc_count, s2.trinuc_count, run.gv_trinuc_prob);
   int32_t nuc1[4], nuc2[4];
   std::copy(s1.nuc_count, s1.nuc_count + 4, nuc1);
@@ -142,7 +155,8 @@ void SetUpStatistics(DriverContext& d) {
   computePairProbabilities(run.gv_base_freq, run.gv_pair_prob);
   std::copy(&opt.gv_score_matrix[0][0], &opt.gv_score_matrix[0][0] + 32 * 32,
             &run.gv_score_matrix[0][0]);
-  if (opt.gv_custom_matrix == 0 && correctMatrixComposition(run))
+  int changed = 0;
+  if (opt.gv_custom_matrix == 0 && (changed = correctMatrixComposition(run)) != 0)
     ProtocolMessage(
         "* Warning : \"substitution matrix was modified due to sequences composition bias\"");
   run.gp_lambda = opt.gp_lambda;
@@ -151,7 +165,7 @@ void SetUpStatistics(DriverContext& d) {
     run.gp_lambda = computeLambda(run.gv_pair_prob, run.gv_score_matrix);
     run.gp_K = computeK(run.gv_pair_prob, run.gv_score_matrix, run.gp_lambda);
   }
-  d.sort = MakeSortRule(opt, run.gv_seq1, run.gv_seq2);
+  return changed;
 }
 
 // The hooks of the scan: assembly of a chain and the progress bar of a strand record.
@@ -236,8 +250,8 @@ void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t rev
 void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   const Options& opt = d.opt;
   const RunContext& run = d.run;
-  const int32_t m = opt.gp_selected_chunk > 0 ? run.gv_seq1->chunksize[c] : run.gv_seq1->size;
-  const int32_t n = run.gv_seq2->size;
+  const int32_t m = SearchSpaceM(run, run.gv_seq1->chunksize[c], run.gv_seq1->size);
+  const int32_t n = SearchSpaceN(run, run.gv_seq2->size);
   const int32_t t1 =
       computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, std::max(opt.gp_evalue, 10.0));
   const int32_t t2 = computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, opt.gp_evalue);
@@ -246,10 +260,12 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   if (opt.gp_reverse == 0 || opt.gp_reverse == 2) {
     PrepareStrand(d, fwd, c, 0, t1, t2);
     RunStages(d, fwd, ++stage_count);
+    if (fwd.limits.ungapped_threshold != t1) d.limit_reached = true;
   }
   if (opt.gp_reverse == 1 || opt.gp_reverse == 2) {
     PrepareStrand(d, rev, c, 1, t1, t2);
     RunStages(d, rev, ++stage_count);
+    if (rev.limits.ungapped_threshold != t1) d.limit_reached = true;
   }
   MA* head = nullptr;
   MA* tail = nullptr;
@@ -258,10 +274,11 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   MergeSort_MALists(head, tail, d.gv_MA_list_head, d.gv_MA_list_tail, d.sort);
 }
 
-std::unique_ptr<Strand> MakeStrandFor(const DriverContext& d) {
+std::unique_ptr<Strand> MakeStrandFor(DriverContext& d) {
   std::unique_ptr<Strand> s = MakeStrand(d.run);
   s->progress.opt = &d.opt;
   s->progress.dots = &d.dots;
+  s->progress.terminal = &d.terminal;
   return s;
 }
 
@@ -281,14 +298,16 @@ int VrimMain(int argc, char** argv) {
   // The error stream is written in blocks and flushed after each progress dot.
   static char err_buffer[1 << 16];
   std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
-  // A reader that goes away (closed pipe) makes the writes fail with EPIPE instead of
-  // killing the process, so that the end-of-run check reports it like any write error.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A closed pipe and the file-size limit come back as write errors: the end-of-run check
+  // then ends a closed pipe on the result stream by SIGPIPE and reports every other error.
+  // A closed pipe on the error stream loses the messages, not the results.
+  SetUpProcess();
 
   auto owned = std::make_unique<DriverContext>();
   DriverContext& d = *owned;
   ComputeScoreMatrix(d.opt);
   ReadArguments(argc, argv, d.opt);
+  if (!d.opt.gv_output_request.empty()) OpenResultFile(d.opt);
   const Options& opt = d.opt;
   CheckSeedTableLimits(opt, opt.gp_reverse == 2 ? 2 : 1);
   SetUpFromOptions(d);
@@ -298,7 +317,9 @@ int VrimMain(int argc, char** argv) {
   int32_t end_chunk = 0;
   ChooseChunkRange(d, first_chunk, end_chunk);
   CheckSizes(d);
-  SetUpStatistics(d);
+  const ProfileInputs profile_inputs = SnapshotProfileInputs(opt, *d.run.gv_seq1, *d.run.gv_seq2);
+  const int matrix_changed = SetUpStatistics(d);
+  if (SavingRunProfile(opt)) return SaveRunProfile(d, profile_inputs, matrix_changed);
 
   SeqData& s1 = *(d.run.gv_seq1 == &d.first_record ? &d.first_record : &d.second_record);
   if (opt.gp_reverse == 1 || opt.gp_reverse == 2)
@@ -313,14 +334,17 @@ int VrimMain(int argc, char** argv) {
 
   int stage_count = 0;
   for (int32_t c = first_chunk; c < end_chunk; ++c) ProcessChunk(d, c, stage_count);
+  WarnProfileCoupling(d);
 
   if (opt.gp_sort_rule == 4 || opt.gp_sort_rule == 6 || opt.gp_sort_rule == 8) {
     SortRule rule = d.sort;
     if (opt.gp_sort_rule == 6) rule.gp_chunk_key = key_first_chunk;
     RadixSort_MAList(d.gv_MA_list_head, d.gv_MA_list_tail, 1073741824, 1, rule);
   }
-  display_MA_list(d.gv_MA_list_head, d.run);
-  CloseResultStream(opt.gp_output, opt.gv_output_name);
+  const int write_errno = display_MA_list(d.gv_MA_list_head, d.run);
+  CloseResultStream(opt.gp_output, opt.gv_output_name, write_errno);
+  if (!opt.gp_output_options.dotplot.empty())
+    WriteDotplotFile(opt.gp_output_options.dotplot, d.gv_MA_list_head, d.run);
   d.gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 
   PrintFileSummary(d);

@@ -13,9 +13,11 @@
 
 #include "base/messages.h"
 #include "main/extensions.h"
+#include "main/result_file.h"
 #include "post/sort.h"
 #include "seed/seeds.h"
 #include "sequence/codes.h"
+#include "sequence/input_read.h"
 #include "sequence/score_matrix.h"
 
 namespace vrim {
@@ -162,12 +164,11 @@ void ReadSort(Options& o, const char* opt, const char* arg) {
   SetSortParameters(o, v);
 }
 
+// Only checked here: the file is opened once every input is known (an output that names
+// an input is refused), and the last -o is the one used; earlier ones are left untouched.
 void ReadOutput(Options& o, const char* arg) {
-  FILE* f = std::fopen(arg, "w");
-  if (f == nullptr) UsageError(o, "Can't create output file \"", arg, "\"");
-  // An earlier -o file stays created (and empty); the last one is used.
-  if (o.gp_output != nullptr && o.gp_output != stdout) std::fclose(o.gp_output);
-  o.gp_output = f;
+  if (!OutputCreatable(arg)) UsageError(o, "Can't create output file \"", arg, "\"");
+  o.gv_output_request = arg;
   o.gv_output_name = arg;
 }
 
@@ -215,6 +216,13 @@ void ReadPattern(Options& o, const char* opt, const char* arg) {
 
 void ReadFileName(Options& o, const char* arg) {
   if (o.gv_nb_files == 2) UsageError(o, "Too many files : \"", arg, "\" is the third one ...");
+  // "-" is standard input, which can be read only once.
+  if (std::strcmp(arg, kStdinName) == 0) {
+    if (o.gv_nb_files == 1 && o.gv_filename[0] == kStdinName)
+      UsageError(o, "file \"", arg, "\" (standard input) given twice: it can be read only once");
+    o.gv_filename[o.gv_nb_files++] = arg;
+    return;
+  }
   // A named pipe is only checked for permission: opening and closing it here would take
   // (and lose) what its writer sends, and the real read would then wait for ever.
   struct stat st;
@@ -254,14 +262,13 @@ void ReadExtension(Options& o, const ExtensionOption& x, const char* inline_valu
 void UsageError(const Options& o, const char* prefix, const char* subject, const char* suffix) {
   std::fprintf(stderr, "* Error : \" %s%s%s \"\n", prefix, subject, suffix);
   WriteUsage(o);
-  std::fflush(nullptr);
-  std::exit(kErrorExit);
+  ErrorExit();
 }
 
 void ReadArguments(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] != '-') {
+    if (arg[0] != '-' || arg[1] == '\0') {
       ReadFileName(o, arg);
       continue;
     }

@@ -1,5 +1,6 @@
 // Command line: options, usage and version texts, error reporter.
 #pragma once
+#include <cstdio>
 
 #include "base/options.h"
 
@@ -8,8 +9,9 @@ namespace vrim {
 // Reads argv in order into opt (which holds the defaults, its score matrix built from them);
 // ends the process on -h, -v or a failure.
 void ReadArguments(int argc, char** argv, Options& opt);
-// Usage text with the parameter values of opt as figures; PrintUsage ends with status 0.
-void WriteUsage(const Options& opt);
+// Usage text with the parameter values of opt as figures, on out (a usage error writes it on
+// the error stream); PrintUsage writes it on standard output and ends with status 0.
+void WriteUsage(const Options& opt, FILE* out = stderr);
 [[noreturn]] void PrintUsage(const Options& opt);
 [[noreturn]] void PrintVersion();
 // "* Error : \" <prefix><subject><suffix> \"", the usage text (with the values of opt read so

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "main/run_profile.h"
 #include "main/run_state.h"
 
 namespace vrim {
@@ -55,6 +56,7 @@ void PrintFileSummary(const DriverContext& d) {
                  opt.gv_filename[1].c_str(), long{s2.nbchunks}, long{s2.size},
                  GcPercent(d.run.gv_base_freq, 1));
   }
+  PrintRunProfileLine(d);
   std::fputs("* Parameters\n", stderr);
   for (int i = 0; i < opt.gp_nb_motifs; ++i)
     std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",

@@ -8,10 +8,12 @@
 
 #include "assembly/ma.h"
 #include "base/options.h"
+#include "main/progress.h"
 #include "main/strand.h"
 #include "post/sort.h"
 #include "sequence/run_context.h"
 #include "sequence/seqdata.h"
+#include "stats/profile.h"
 
 namespace vrim {
 
@@ -37,11 +39,18 @@ struct DriverContext {
   MA* gv_MA_list_tail = nullptr;
   // Wall-clock seconds from the start of the chunk loop to the end of the output.
   int32_t gv_realtime_spent = 0;
+  // The progress line, when the error stream is a terminal.
+  TerminalProgress terminal;
+  // The run profile taken from --profile, and whether the -O limit raised a chunk's
+  // threshold (which, with a profile, couples the records of this run).
+  RunProfile profile;
+  bool limit_reached = false;
 };
 
-// Flushes and closes the result stream out (null: standard output); a write error ends the
-// run with a message naming the output and the error status, so that a full disk never
-// passes for success.
-void CloseResultStream(FILE* out, const std::string& name);
+// Flushes and closes the result stream out (null: standard output), then moves a -o file
+// into place; a write error (write_errno: that of the first failed write of the results, 0
+// for none) ends the run with a message naming the output and the error status, so that a
+// full disk never passes for success. A reader gone away ends the run by SIGPIPE.
+void CloseResultStream(FILE* out, const std::string& name, int write_errno);
 
 }  // namespace vrim

@@ -46,7 +46,7 @@ void PutSeedDefaults(std::string& out, const Options& opt) {
 
 }  // namespace
 
-void WriteUsage(const Options& opt) {
+void WriteUsage(const Options& opt, FILE* stream) {
   std::string out;
   out.reserve(8192);
   out +=
@@ -146,17 +146,17 @@ void WriteUsage(const Options& opt) {
   Put(out, "                alignments (default %g)\n", opt.gp_win_coef);
   out += "                NOTE : -w 0 disables post-processing\n";
   AppendExtensionUsage(out);
-  std::fputs(out.c_str(), stderr);
+  std::fputs(out.c_str(), stream);
 }
 
 void PrintUsage(const Options& opt) {
-  WriteUsage(opt);
+  WriteUsage(opt, stdout);
   std::fflush(nullptr);
   std::exit(0);
 }
 
 void PrintVersion() {
-  std::fputs("version 1.15\n", stderr);
+  std::fputs("version 1.15\n", stdout);
   std::fflush(nullptr);
   std::exit(0);
 }

@@ -17,6 +17,15 @@ struct SeedLayout {
   std::vector<uint8_t> mask;
 };
 
+// The search space (m, n) of a run profile, so that a run on part of the records uses the
+// whole run's m and n.
+struct ProfileSearchSpace {
+  bool in_use = false;
+  int32_t m = 0;
+  int32_t n = 0;
+  bool m_per_chunk = false;  // m is each first-file chunk's own size
+};
+
 struct RunContext {
   const Options* opt = nullptr;
   // The run's first (indexed) and second (scanned) records; in a one-file run both point
@@ -44,6 +53,8 @@ struct RunContext {
   int32_t gv_rho_delta_1 = 0;
   // 0, -1, +1, ..., -delta, +delta (2 delta + 2 entries).
   std::vector<int32_t> gv_delta_shift;
+  // Set from a run profile (--profile).
+  ProfileSearchSpace gv_profile_space;
 };
 
 }  // namespace vrim

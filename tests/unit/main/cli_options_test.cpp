@@ -10,6 +10,7 @@
 
 #include "assembly/ma.h"
 #include "child_run.h"
+#include "main/driver.h"
 #include "main/options.h"
 #include "main/progress.h"
 #include "output/display.h"
@@ -102,6 +103,18 @@ ChildResult RunVrim(const std::vector<std::string>& args) {
     vrim::ComputeScoreMatrix(o);
     vrim::ReadArguments(static_cast<int>(words.size()), argv.data(), o);
     PrintState(o);
+  });
+}
+
+// The whole run on args in a child.
+ChildResult RunWhole(const std::vector<std::string>& args) {
+  return RunInChild([&] {
+    std::vector<std::string> words = {"vrim"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::exit(vrim::VrimMain(static_cast<int>(words.size()), argv.data()));
   });
 }
 
@@ -199,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{F({"--output"}), "\"--output\" found without filename"},
         FailCase{F({"-p"}), "\"-p\" found without motif"},
         FailCase{F({"-q"}), "\"-q\" is not a valid argument"},
-        FailCase{F({"-"}), "\"-\" is not a valid argument"},
+        // "-" is standard input (a file name), which can be read only once.
+        FailCase{{"-", "-"}, "file \"-\" (standard input) given twice: it can be read only once"},
+        FailCase{{"-", kFasta, "-"}, "Too many files : \"-\" is the third one ..."},
+        FailCase{F({"--names", "short"}), "\"--names\" is not followed by word or full"},
+        FailCase{F({"--names"}), "\"--names\" found without argument"},
         FailCase{F({"--displa", "1"}), "\"--displa\" is not a valid argument"},
         FailCase{F({"-D", "1"}), "\"-D\" is not a valid argument"},
         FailCase{{kFasta, kFasta2, kMissing},
@@ -212,32 +229,36 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{F({"-d", "7", "-h"}), "\"-d" + kIntOut},
         FailCase{{"-d", "2"}, "No file found ... give at least one file ..."}));
 
-TEST(CommandLine, HelpPrintsUsageAndExits0) {
-  const ChildResult r = RunVrim({"-h"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, DefaultUsage());
-  EXPECT_EQ(r.out, "");
+// Asked for, the usage and version texts are the program's output (`vrim -h | grep`);
+// only usage errors write the usage text on the error stream.
+TEST(CommandLine, HelpPrintsUsageOnStandardOutputAndExits0) {
+  for (const char* h : {"-h", "--help"}) {
+    const ChildResult r = RunVrim({h});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, DefaultUsage());
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(CommandLine, HelpStopsReading) {
   const ChildResult r = RunVrim({"--help", "-d", "7", kMissing});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, DefaultUsage());
+  EXPECT_EQ(r.out, DefaultUsage());
 }
 
-TEST(CommandLine, VersionExits0) {
+TEST(CommandLine, VersionLineOnStandardOutputExits0) {
   for (const char* v : {"-v", "--version"}) {
     const ChildResult r = RunVrim({v, "-d", "7"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "version 1.15\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "version 1.15\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 
 TEST(CommandLine, UsageShowsFiguresSetBeforeHelp) {
   const ChildResult r = RunVrim({"-X", "30", "-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, UsageWith(DefaultUsage(), "      -X <int>",
+  EXPECT_EQ(r.out, UsageWith(DefaultUsage(), "      -X <int>",
                              "      -X <int>  Xdrop threshold score (default 30)"));
 }
 
@@ -277,7 +298,7 @@ TEST(CommandLine, UsageFigureFormats) {
   u = UsageWith(u, "                alignments (default 16)",
                 "                alignments (default 2.5)");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, u);
+  EXPECT_EQ(r.out, u);
 }
 
 TEST(CommandLine, TooManySeedsShowsTheSeedsStoredSoFar) {
@@ -421,23 +442,20 @@ TEST(CommandLine, CostSignCheckSeesEarlierCosts) {
   EXPECT_NE(r.out.find("costs=2,-2,-2,-2 gaps=-16,-4 matrix=3 custom=0"), std::string::npos);
 }
 
-TEST(CommandLine, OutputGivenTwiceCreatesBothAndUsesTheLast) {
+TEST(CommandLine, OutputGivenTwiceUsesTheLastAndLeavesTheFirst) {
   char dir[] = "/tmp/vrim_cli_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string a = std::string(dir) + "/a.txt";
   const std::string b = std::string(dir) + "/b.txt";
-  const ChildResult r = RunInChild([&] {
-    std::string args[] = {"vrim", "-o", a, kFasta, "--output", b};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                    args[4].data(), args[5].data(), nullptr};
-    vrim::Options o;
-    vrim::ComputeScoreMatrix(o);
-    vrim::ReadArguments(6, argv, o);
-    std::fputs("result\n", o.gp_output);
-  });
+  {
+    std::FILE* f = std::fopen(a.c_str(), "w");
+    std::fputs("older\n", f);
+    std::fclose(f);
+  }
+  const ChildResult r = RunWhole({"-d", "2", "-o", a, kFasta, "--output", b});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(a), "");
-  EXPECT_EQ(ReadFile(b), "result\n");
+  EXPECT_EQ(ReadFile(a), "older\n");
+  EXPECT_EQ(ReadFile(b).substr(0, 9), "# Fields:");
   std::remove(a.c_str());
   std::remove(b.c_str());
   rmdir(dir);
@@ -447,12 +465,15 @@ TEST(CommandLine, OutputValueMayStartWithDash) {
   char dir[] = "/tmp/vrim_cli_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string name = std::string(dir) + "/-d";
-  // "-o -d" takes "-d" as the file name; the failing -d 7 then finds it already created.
+  // "-o -d" takes "-d" as the file name; the failing -d 7 comes before the file is made, so
+  // a failed command line leaves nothing behind.
   const ChildResult r = RunVrim({"-o", name, kFasta, "-d", "7"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), ErrorLine("\"-d" + kIntOut));
-  EXPECT_EQ(ReadFile(name), "");
-  EXPECT_EQ(access(name.c_str(), F_OK), 0);
+  EXPECT_NE(access(name.c_str(), F_OK), 0);
+  const ChildResult ok = RunWhole({"-o", name, kFasta, "-d", "2"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ReadFile(name).substr(0, 9), "# Fields:");
   std::remove(name.c_str());
   rmdir(dir);
 }
