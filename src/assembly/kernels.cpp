@@ -9,11 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/int_table.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
-#include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 
@@ -27,25 +26,18 @@ constexpr int32_t kInf = ALIGN_MINUS_INF;
 // starts small and grows on demand up to kBuffer01Cells + 1 cells; a band too wide even for
 // that (a gap alignment across a very large length difference) uses a separate buffer grown
 // on demand, so the result never depends on the buffer size.
-int32_t* BandCells(Feature* f, int64_t w) {
+int32_t* BandCells(AssemblyState* f, int64_t w) {
   const size_t need = static_cast<size_t>(4 * (w + 2));
   if (f && f->buffer01.size() >= need) return f->buffer01.data();
   const size_t cap = static_cast<size_t>(kBuffer01Cells) + 1;
   if (f && need <= cap) {
-    try {
-      f->buffer01.resize(std::min(cap, std::max(need, 2 * f->buffer01.size())));
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->buffer01", "initialise_aligment()");
-    }
+    Allocate("feature->buffer01", "initialise_aligment()",
+             [&] { f->buffer01.resize(std::min(cap, std::max(need, 2 * f->buffer01.size()))); });
     return f->buffer01.data();
   }
-  static std::vector<int32_t> wide;
+  std::vector<int32_t>& wide = f->wide;
   if (wide.size() < need) {
-    try {
-      wide.assign(need, 0);
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->buffer01", "initialise_aligment()");
-    }
+    Allocate("feature->buffer01", "initialise_aligment()", [&] { wide.assign(need, 0); });
   }
   return wide.data();
 }
@@ -79,7 +71,10 @@ struct BandJob {
 };
 
 template <int kDir>
-void RunBand(BandJob& job, Feature* f) {
+void RunBand(const RunContext& run, BandJob& job, AssemblyState* f) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int64_t w = static_cast<int64_t>(job.dhi) - job.dlo + 1;
   const int64_t stride = w + 2;
   int32_t* base = BandCells(f, w);
@@ -186,9 +181,12 @@ void RunBand(BandJob& job, Feature* f) {
 // first, then the row arm upward, then the column arm downward. Returns false when the band
 // empties; otherwise *out = max(H, G) of the last step on diagonal q.
 template <bool kSelf>
-bool GapBand(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second, int32_t a2,
-             int32_t room2, int32_t dlo, int32_t dhi, int32_t limit, int32_t q, int32_t* out,
-             Feature* f) {
+bool GapBand(const RunContext& run, const uint8_t* first, int32_t a1, int32_t room1,
+             const uint8_t* second, int32_t a2, int32_t room2, int32_t dlo, int32_t dhi,
+             int32_t limit, int32_t q, int32_t* out, AssemblyState* f) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int64_t w = static_cast<int64_t>(dhi) - dlo + 1;
   const int64_t stride = w + 2;
   int32_t* base = BandCells(f, w);
@@ -280,8 +278,9 @@ bool GapBand(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* sec
 
 }  // namespace
 
-int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second, int32_t start2,
-                     int32_t n) {
+int32_t SegmentScore(const RunContext& run, const uint8_t* first, int32_t start1,
+                     const uint8_t* second, int32_t start2, int32_t n) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
   if (n <= 0) return 0;
   const uint8_t* a = first + start1;
   const uint8_t* b = second + start2;
@@ -296,22 +295,28 @@ int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second
   return s0 + s1;
 }
 
-int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8_t* second,
-                 int32_t start2, int32_t len2, int32_t allowance, Feature* f) {
+int32_t GapAlign(const RunContext& run, const uint8_t* first, int32_t start1, int32_t len1,
+                 const uint8_t* second, int32_t start2, int32_t len2, int32_t allowance,
+                 AssemblyState* f) {
+  const int32_t gv_delta = run.gv_delta;
   const int32_t target = len2 - len1;
   const int32_t dlo = std::min(0, target) - (gv_delta + 1);
   const int32_t dhi = std::max(0, target) + gv_delta + 1;
   int32_t v = 0;
-  const bool live = first == second ? GapBand<true>(first, start1, len1, second, start2, len2, dlo,
-                                                    dhi, -allowance, target, &v, f)
-                                    : GapBand<false>(first, start1, len1, second, start2, len2, dlo,
-                                                     dhi, -allowance, target, &v, f);
+  const bool live = first == second ? GapBand<true>(run, first, start1, len1, second, start2, len2,
+                                                    dlo, dhi, -allowance, target, &v, f)
+                                    : GapBand<false>(run, first, start1, len1, second, start2, len2,
+                                                     dlo, dhi, -allowance, target, &v, f);
   return live ? v : -allowance;
 }
 
-int ExtendEndQuick(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
-                   int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
-                   int32_t& new_end2) {
+int ExtendEndQuick(const RunContext& run, const uint8_t* first, int32_t end1, int32_t room1,
+                   const uint8_t* second, int32_t end2, int32_t room2, int32_t X, int32_t& best,
+                   int32_t& new_end1, int32_t& new_end2) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gv_delta = run.gv_delta;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int32_t L = std::min(room1, room2) - gv_delta;
   if (L <= 0) return 0;
   const bool self = first == second;
@@ -362,9 +367,13 @@ done:
   return 0;
 }
 
-int ExtendBeginQuick(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
-                     int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
-                     int32_t& new_begin2) {
+int ExtendBeginQuick(const RunContext& run, const uint8_t* first, int32_t begin1, int32_t room1,
+                     const uint8_t* second, int32_t begin2, int32_t room2, int32_t X, int32_t& best,
+                     int32_t& new_begin1, int32_t& new_begin2) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gv_delta = run.gv_delta;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int32_t L = std::min(room1, room2) - gv_delta;
   if (L <= 0) return 0;
   const bool self = first == second;
@@ -411,8 +420,9 @@ namespace {
 
 // The band of an extension: 2 delta + 3 diagonals around the anchor's, pruned at -X, the
 // anchor diagonal kept, the best cell tracked from the caller's best.
-BandJob ExtensionJob(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second,
-                     int32_t a2, int32_t room2, int32_t X, int32_t best) {
+BandJob ExtensionJob(const RunContext& run, const uint8_t* first, int32_t a1, int32_t room1,
+                     const uint8_t* second, int32_t a2, int32_t room2, int32_t X, int32_t best) {
+  const int32_t gv_delta = run.gv_delta;
   BandJob job{};
   job.first = first;
   job.a1 = a1;
@@ -431,11 +441,11 @@ BandJob ExtensionJob(const uint8_t* first, int32_t a1, int32_t room1, const uint
 
 }  // namespace
 
-int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
-                    int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
-                    int32_t& new_end2, Feature* f) {
-  BandJob job = ExtensionJob(first, end1, room1, second, end2, room2, X, best);
-  RunBand<1>(job, f);
+int ExtendEndBanded(const RunContext& run, const uint8_t* first, int32_t end1, int32_t room1,
+                    const uint8_t* second, int32_t end2, int32_t room2, int32_t X, int32_t& best,
+                    int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
+  BandJob job = ExtensionJob(run, first, end1, room1, second, end2, room2, X, best);
+  RunBand<1>(run, job, f);
   if (job.improved) {
     best = job.best;
     new_end1 = end1 + job.best_x;
@@ -444,11 +454,11 @@ int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uin
   return 0;
 }
 
-int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
-                      int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
-                      int32_t& new_begin2, Feature* f) {
-  BandJob job = ExtensionJob(first, begin1, room1, second, begin2, room2, X, best);
-  RunBand<-1>(job, f);
+int ExtendBeginBanded(const RunContext& run, const uint8_t* first, int32_t begin1, int32_t room1,
+                      const uint8_t* second, int32_t begin2, int32_t room2, int32_t X,
+                      int32_t& best, int32_t& new_begin1, int32_t& new_begin2, AssemblyState* f) {
+  BandJob job = ExtensionJob(run, first, begin1, room1, second, begin2, room2, X, best);
+  RunBand<-1>(run, job, f);
   if (job.improved) {
     best = job.best;
     new_begin1 = begin1 - job.best_x;

@@ -16,8 +16,8 @@ int32_t DefaultThreadCount() {
   return n < kMaxDefaultThreads ? n : kMaxDefaultThreads;
 }
 
-int32_t RunThreadCount(const ThreadOptions& o) {
-  return o.threads > 0 ? o.threads : DefaultThreadCount();
+int32_t RunThreadCount(int32_t given) {
+  return given > 0 ? given : DefaultThreadCount();
 }
 
 int32_t ParseThreadCount(const char* value) {

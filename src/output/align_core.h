@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "assembly/ma.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
+#include "base/int_table.h"
+#include "base/messages.h"
+#include "sequence/run_context.h"
 
 namespace vrim {
 
@@ -26,10 +27,13 @@ struct PieceNames {
   const char* bk;    // routine named when the move buffer cannot be allocated
 };
 
-// The tables of one piece and the moves found by its traceback. One process-wide instance
-// keeps its storage between pieces, so steady state allocates nothing.
+// The tables of one piece and the moves found by its traceback. Each user (a strand's
+// statistics, the output) holds one instance, which keeps its storage between pieces, so
+// steady state allocates nothing.
 class AlignCore {
  public:
+  explicit AlignCore(const RunContext& run) : run_(&run) {}
+
   // Gap region (flank = false) or right flank (flank = true): the a letters of L from ls
   // and the b letters of R from rs. On success the columns are in moves()[0..count) in
   // forward order and the result is true; after warning 1 or 2 the piece yields nothing.
@@ -65,6 +69,7 @@ class AlignCore {
   int32_t lidx(int32_t k) const { return reversed_ ? l0_ - 1 - k : l0_ + k; }
   int32_t ridx(int32_t k) const { return reversed_ ? r0_ - 1 - k : r0_ + k; }
 
+  const RunContext* run_;
   IntTable mt_;
   IntTable in_;
   std::vector<int32_t> bk_;
@@ -82,8 +87,6 @@ class AlignCore {
   int32_t C_ = 0;  // columns
   int32_t s_ = 0;  // rows
 };
-
-AlignCore& align_core();
 
 // Replays moves[0..n) in forward order from L position li and R position ri, calling
 // sink.pair(li, ri), sink.gap_L(li, opening) and sink.gap_R(ri, opening). A code outside

@@ -63,10 +63,11 @@ char ComplementLetter(char c) {
 
 }  // namespace
 
-void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignedRows& rows) {
+void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignCore& core,
+                    AlignedRows& rows) {
   rows.first.clear();
   rows.second.clear();
-  RowWalk w{RowSink{first, second, rows}, align_core()};
+  RowWalk w{RowSink{first, second, rows}, core};
   walk_MA(ma, w);
 }
 

@@ -90,9 +90,10 @@ struct PslWalk {
 
 }  // namespace
 
-void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind) {
-  PslSink sink{gp_output ? gp_output : stdout, kind, ma->begin_L, ma->begin_R};
-  PslWalk w{first, second, sink, align_core()};
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind,
+                        FILE* out, AlignCore& core) {
+  PslSink sink{out ? out : stdout, kind, ma->begin_L, ma->begin_R};
+  PslWalk w{first, second, sink, core};
   walk_MA(ma, w);
   if (kind == PslField::kBlockCount)
     std::fprintf(sink.out, "%ld", static_cast<long>(sink.count));

@@ -3,28 +3,18 @@
 // and the link tables. Records, entries and tables come from pools and return to them.
 #include <algorithm>
 
+#include "base/messages.h"
+#include "base/shared_pool.h"
 #include "post/group_internal.h"
-#include "sequence/messages.h"
-#include "sequence/record_pool.h"
 
 namespace vrim {
 
 namespace {
 
-RecordPool<ProdAndCust>& RecordPoolOf() {
-  static RecordPool<ProdAndCust> pool;
-  return pool;
-}
-
-RecordPool<LinkTable>& TablePool() {
-  static RecordPool<LinkTable> pool;
-  return pool;
-}
-
-RecordPool<TreeEntry>& EntryPool() {
-  static RecordPool<TreeEntry> pool;
-  return pool;
-}
+// Pools of every thread: the strands group on their own threads.
+using RecordPoolOf = SharedPool<ProdAndCust>;
+using TablePool = SharedPool<LinkTable>;
+using EntryPool = SharedPool<TreeEntry>;
 
 constexpr const char* kInsertDepthError =
     "* Error : \"maximal avl tree heigh exceeded, (try with -w 0 parameter)\\n\"";
@@ -46,6 +36,11 @@ TreeEntry* RotateRight(TreeEntry* n) {
   Update(n);
   Update(l);
   return l;
+}
+
+// A tree made without a path limit (zero-initialised) takes the default one.
+int32_t PathMax(const RegroupTree* t) {
+  return t->avl_path_max > 0 ? t->avl_path_max : GroupState{}.avl_path_max;
 }
 
 TreeEntry* RotateLeft(TreeEntry* n) {
@@ -72,10 +67,11 @@ TreeEntry* Rebalance(TreeEntry* n) {
 }
 
 // depth counts the entries on the search path so far.
-TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int32_t depth) {
-  if (depth >= gv_avl_path_max) FatalMessage(kInsertDepthError);
+TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int32_t depth,
+                  int32_t path_max) {
+  if (depth >= path_max) FatalMessage(kInsertDepthError);
   if (!n) {
-    TreeEntry* e = EntryPool().Get("n", "\"new_avl_node\"()");
+    TreeEntry* e = EntryPool::Get("n", "\"new_avl_node\"()");
     e->key = key;
     e->height = 1;
     *out = e;
@@ -87,34 +83,34 @@ TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int
     return n;
   }
   if (key < n->key)
-    n->left = Insert(n->left, key, out, created, depth + 1);
+    n->left = Insert(n->left, key, out, created, depth + 1, path_max);
   else
-    n->right = Insert(n->right, key, out, created, depth + 1);
+    n->right = Insert(n->right, key, out, created, depth + 1, path_max);
   return *created ? Rebalance(n) : n;
 }
 
-TreeEntry* RemoveMin(TreeEntry* n, TreeEntry** min, int32_t depth) {
-  if (depth >= gv_avl_path_max) FatalMessage(kDeleteDepthError);
+TreeEntry* RemoveMin(TreeEntry* n, TreeEntry** min, int32_t depth, int32_t path_max) {
+  if (depth >= path_max) FatalMessage(kDeleteDepthError);
   if (!n->left) {
     *min = n;
     return n->right;
   }
-  n->left = RemoveMin(n->left, min, depth + 1);
+  n->left = RemoveMin(n->left, min, depth + 1, path_max);
   return Rebalance(n);
 }
 
 // Unhooks the entry of key (known to be present) from the tree; the entry is not freed.
-TreeEntry* Remove(TreeEntry* n, int32_t key, int32_t depth) {
-  if (depth >= gv_avl_path_max) FatalMessage(kDeleteDepthError);
+TreeEntry* Remove(TreeEntry* n, int32_t key, int32_t depth, int32_t path_max) {
+  if (depth >= path_max) FatalMessage(kDeleteDepthError);
   if (key < n->key) {
-    n->left = Remove(n->left, key, depth + 1);
+    n->left = Remove(n->left, key, depth + 1, path_max);
   } else if (key > n->key) {
-    n->right = Remove(n->right, key, depth + 1);
+    n->right = Remove(n->right, key, depth + 1, path_max);
   } else {
     if (!n->left) return n->right;
     if (!n->right) return n->left;
     TreeEntry* s = nullptr;
-    TreeEntry* right = RemoveMin(n->right, &s, depth + 1);
+    TreeEntry* right = RemoveMin(n->right, &s, depth + 1, path_max);
     s->left = n->left;
     s->right = right;
     return Rebalance(s);
@@ -137,7 +133,7 @@ void FreeEntries(TreeEntry* n) {
       free_record(p);
       p = nx;
     }
-    EntryPool().Put(n);
+    EntryPool::Put(n);
     n = r;
   }
 }
@@ -200,13 +196,13 @@ TreeEntry* tree_q_find_nearest(const RegroupTree* t, int32_t key) {
 TreeEntry* tree_q_insert(RegroupTree* t, int32_t key, bool* created) {
   TreeEntry* out = nullptr;
   *created = false;
-  t->root = Insert(t->root, key, &out, created, 0);
+  t->root = Insert(t->root, key, &out, created, 0, PathMax(t));
   if (*created) ++t->count;
   return out;
 }
 
 ProdAndCust* new_data(TreeEntry* e, TreeEntry* nearest, MA* ma, ProdAndCust* link) {
-  ProdAndCust* r = RecordPoolOf().Get("first", "\"new_data()\"()");
+  ProdAndCust* r = RecordPoolOf::Get("first", "\"new_data()\"()");
   r->ma = ma;
   r->queue = link;
   r->owner = &e->list;
@@ -253,11 +249,11 @@ ProdAndCust* tree_q_delete(RegroupTree* t, MA* ma) {
 void tree_q_remove_record(RegroupTree* t, TreeEntry* e, ProdAndCust* r) {
   Unlink(&e->list, r);
   if (e->list.first) return;
-  t->root = Remove(t->root, e->key, 0);
+  t->root = Remove(t->root, e->key, 0, PathMax(t));
   --t->count;
   if (e->prev) e->prev->next = e->next;
   if (e->next) e->next->prev = e->prev;
-  EntryPool().Put(e);
+  EntryPool::Put(e);
 }
 
 void tree_q_free_all(RegroupTree* t) {
@@ -267,7 +263,7 @@ void tree_q_free_all(RegroupTree* t) {
 }
 
 ProdAndCust* queue_push_and_sort_MA(RecordList* l, MA* ma, ProdAndCust* link) {
-  ProdAndCust* r = RecordPoolOf().Get("new_list_MA", "\"queue_push_and_sort_MA\"()");
+  ProdAndCust* r = RecordPoolOf::Get("new_list_MA", "\"queue_push_and_sort_MA\"()");
   r->ma = ma;
   r->queue = link;
   InsertSorted(l, r);
@@ -301,15 +297,15 @@ ProdAndCust* queue_pop(RecordList* l) {
 }
 
 void free_record(ProdAndCust* r) {
-  RecordPoolOf().Put(r);
+  RecordPoolOf::Put(r);
 }
 
 LinkTable* new_table(const char* var, const char* fn) {
-  return TablePool().Get(var, fn);
+  return TablePool::Get(var, fn);
 }
 
 void free_table(LinkTable* t) {
-  if (t) TablePool().Put(t);
+  if (t) TablePool::Put(t);
 }
 
 bool table_MA_insert(LinkTable* table, ProdAndCust* rec, int32_t score, ProdAndCust* owner) {

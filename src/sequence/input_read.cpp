@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "sequence/input_kind.h"
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 namespace {

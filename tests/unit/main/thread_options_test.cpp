@@ -23,8 +23,8 @@ TEST(ThreadOptions, DefaultIsTheUsableCpusCapped) {
   const int32_t n = DefaultThreadCount();
   EXPECT_GE(n, 1);
   EXPECT_LE(n, kMaxDefaultThreads);
-  EXPECT_EQ(RunThreadCount(ThreadOptions{}), n);
-  EXPECT_EQ(RunThreadCount(ThreadOptions{3}), 3);
+  EXPECT_EQ(RunThreadCount(0), n);
+  EXPECT_EQ(RunThreadCount(3), 3);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sequence/shared_pool.h"
+#include "base/shared_pool.h"
 
 #include <gtest/gtest.h>
 

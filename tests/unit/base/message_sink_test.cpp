@@ -1,4 +1,4 @@
-#include "sequence/message_sink.h"
+#include "base/message_sink.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sequence/record_pool.h"
+#include "base/record_pool.h"
 
 namespace vrim {
 
@@ -28,7 +28,7 @@ class SharedPool {
     Thread& l = Local();
     if (!l.free && !TakeBatch(l)) return l.blocks.Get(var, fn);
     T* t = l.free;
-    std::memcpy(&l.free, t, sizeof(T*));
+    std::memcpy(&l.free, t, sizeof(void*));
     --l.count;
     // The next free record is cold (given back long ago, maybe by another thread).
     if (l.free) __builtin_prefetch(l.free, 1);
@@ -42,7 +42,7 @@ class SharedPool {
     Local().blocks.Put(t);
 #else
     Thread& l = Local();
-    std::memcpy(t, &l.free, sizeof(T*));
+    std::memcpy(t, &l.free, sizeof(void*));
     l.free = t;
     if (++l.count >= 2 * kBatch) GiveBatch(l);
 #endif
@@ -50,10 +50,12 @@ class SharedPool {
 
  private:
   static constexpr size_t kBatch = 4096;
+  // Smaller blocks than a one-thread pool's: every thread that makes records has its own.
+  static constexpr size_t kThreadBlock = 512;
 
   struct Thread {
-    RecordPool<T> blocks;  // new records (every record when records are not pooled)
-    T* free = nullptr;     // records given back, most recent first
+    RecordPool<T, kThreadBlock> blocks;  // new records (all of them when not pooled)
+    T* free = nullptr;                   // records given back, most recent first
     size_t count = 0;
   };
 
@@ -98,7 +100,7 @@ class SharedPool {
 
   static T* Next(T* t) {
     T* n;
-    std::memcpy(&n, t, sizeof(T*));
+    std::memcpy(&n, t, sizeof(void*));
     return n;
   }
 
@@ -109,7 +111,7 @@ class SharedPool {
     for (size_t i = 1; i < kBatch; ++i) last = Next(last);
     l.free = Next(last);
     T* none = nullptr;
-    std::memcpy(last, &none, sizeof(T*));
+    std::memcpy(last, &none, sizeof(void*));
     l.count -= kBatch;
     Give(head, kBatch);
   }

@@ -1,10 +1,10 @@
-#include "sequence/message_sink.h"
+#include "base/message_sink.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 
