@@ -315,6 +315,13 @@ void StartThreads(DriverContext& d) {
   gv_worker_threads = n - 1;
 }
 
+// The threads are idle once the chunks are done: the rest of the run is the one-thread path.
+void StopThreads(DriverContext& d) {
+  d.strand_pool.reset();
+  d.chain_pool.reset();
+  gv_worker_threads = 0;
+}
+
 void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   const Options& opt = d.opt;
   const RunContext& run = d.run;
@@ -413,6 +420,7 @@ int VrimMain(int argc, char** argv) {
   StartThreads(d);
   int stage_count = 0;
   for (int32_t c = first_chunk; c < end_chunk; ++c) ProcessChunk(d, c, stage_count);
+  StopThreads(d);
   WarnProfileCoupling(d);
 
   if (opt.gp_sort_rule == 4 || opt.gp_sort_rule == 6 || opt.gp_sort_rule == 8) {
