@@ -76,7 +76,7 @@ ChainAssembler::ChainAssembler(const AssemblyStrand& strand, MessageSink* sink, 
     : strand_(strand),
       sink_(sink),
       pool_(pool),
-      max_in_flight_(static_cast<size_t>(2 * (pool ? pool->Size() : 0) + 2)) {}
+      max_in_flight_(static_cast<size_t>(8 * (pool ? pool->Size() : 0) + 8)) {}
 
 ChainAssembler::~ChainAssembler() {
   Finish();

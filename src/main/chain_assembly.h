@@ -71,6 +71,8 @@ class ChainAssembler {
   AssemblyStrand strand_;
   MessageSink* sink_;  // the strand's sink (null: the error stream at once)
   WorkerPool* pool_;
+  // Batches in flight at most: enough that a scan seldom waits for the workers, few enough
+  // that the chains held stay a small part of the run's memory.
   size_t max_in_flight_;
   std::shared_ptr<ChainBatch> gathering_;  // the batch still taking chains (also in in_flight_)
   std::deque<std::shared_ptr<ChainBatch>> in_flight_;
