@@ -81,15 +81,21 @@ class SharedPool {
     }
   };
 
+  // The pointer is trivial, so reading it costs no initialisation check; the handle that
+  // gives the records back at the thread's end is made once, with the thread's pool.
   static Thread& Local() {
-    thread_local Handle local;
-    if (!local.thread) {
-      local.thread = new Thread;
-      Exchange& e = Shared();
-      std::lock_guard<std::mutex> lock(e.mutex);
-      e.threads.push_back(local.thread);
-    }
-    return *local.thread;
+    thread_local Thread* local = nullptr;
+    if (__builtin_expect(local == nullptr, 0)) local = NewThread();
+    return *local;
+  }
+
+  static Thread* NewThread() {
+    thread_local Handle handle;
+    handle.thread = new Thread;
+    Exchange& e = Shared();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.threads.push_back(handle.thread);
+    return handle.thread;
   }
 
   static void Give(T* head, size_t n) {
