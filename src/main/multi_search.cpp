@@ -35,33 +35,36 @@ struct ChunkSlot {
 // stream (a chunk whose scan writes is searched again in its turn).
 class ErrorStreamProbe {
  public:
+  ErrorStreamProbe() : mem_(open_memstream(&buf_, &len_)) {}
+  ~ErrorStreamProbe() {
+    if (mem_) std::fclose(mem_);
+    std::free(buf_);
+  }
+  ErrorStreamProbe(const ErrorStreamProbe&) = delete;
+  ErrorStreamProbe& operator=(const ErrorStreamProbe&) = delete;
+
   void Begin() {
-    std::fflush(stderr);
     saved_ = stderr;
     pending_ = gv_progress_pending;
-    mem_ = open_memstream(&buf_, &len_);
     if (mem_) stderr = mem_;
   }
-  // True when something was written.
+  // True when something was written since Begin.
   bool End() {
     if (!mem_) return false;
     std::fflush(mem_);
-    const bool wrote = len_ > 0;
+    const bool wrote = len_ > seen_;
+    seen_ = len_;
     stderr = saved_;
-    std::fclose(mem_);
-    std::free(buf_);
-    mem_ = nullptr;
-    buf_ = nullptr;
-    len_ = 0;
     gv_progress_pending = pending_;
     return wrote;
   }
 
  private:
   FILE* saved_ = nullptr;
-  FILE* mem_ = nullptr;
   char* buf_ = nullptr;
   size_t len_ = 0;
+  size_t seen_ = 0;
+  FILE* mem_ = nullptr;
   int pending_ = 0;
 };
 
@@ -151,9 +154,12 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   std::vector<StrandCounters> index_counters(static_cast<size_t>(nb1));
   KeyTables scratch;
   AllocInitKeyTables(scratch);
+  StrandCounters& pass = f.counters;
+  pass.clock_last = pass.clock.Read();
   MultiKeyIndex index;
   BuildMultiKeyIndex(letters, nb1, s1.chunksize.data(), s1.chunkstart.data(), run, scratch,
                      index_counters, index);
+  ChargeTime(pass, pass.time_preproc);
   for (int32_t i = first; i < end; ++i) {
     ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
     slot.limits = f.limits;
@@ -189,7 +195,9 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   for (int32_t c2 = 0; c2 < s2.nbchunks; ++c2) {
     const uint8_t* Y = s2.data.data() + s2.chunkstart[static_cast<size_t>(c2)];
     const int32_t LY = s2.chunksize[static_cast<size_t>(c2)];
+    pass.clock_last = pass.clock.Read();  // the pairs charge their chunk's counters
     GatherChunkHits(index, run, Y, LY, found);
+    ChargeTime(pass, pass.time_hits);
     for (size_t k = 0; k < found.chunks.size(); ++k) {
       const int32_t i = found.chunks[k];
       if (i < first || i >= end) continue;
@@ -221,6 +229,7 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   f.assembly.list_MA_head = keep_head;
   f.assembly.list_MA_tail = keep_tail;
   ReleaseTupleLists(pair.tl_head, pair.tl_tail);
+  pass.clock_last = pass.clock.Read();
   return m;
 }
 
@@ -261,6 +270,7 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   f.scan.chunk2_index = s2.nbchunks;
   f.scan.first_offset = f.scan.first_size;
   f.scan.scan_pos = s2.nbchunks ? s2.chunksize.back() : 0;
+  f.counters.clock_last = f.counters.clock.Read();
   return true;
 }
 

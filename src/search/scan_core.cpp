@@ -711,14 +711,18 @@ struct ChainStep {
 // Between two chunks of the second file: the diagonal cells written by the last one are
 // emptied again, or the whole tables past kUsedMax written cells or after a sweep of the
 // 16-bit cells (which rewrote cells it did not record).
-void ResetCells(Scan& sc, bool swept) {
+// sorted: the recorded cells are sorted first when there are more than 255 (the writes then
+// go through memory in order); otherwise the whole tables are emptied past a sixteenth of
+// their cells.
+void ResetCells(Scan& sc, bool swept, bool sorted = true) {
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
   const uint16_t empty16 = NarrowCells::Empty(0);
   int32_t* const pos = sc.pos_tab.get();
   uint16_t* const pos16 = sc.pos16_tab.get();
   uint64_t* const live = sc.live_tab.get();
-  if (sc.nused < kUsedMax && !swept) {
-    if (sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
+  const bool few = sorted || static_cast<size_t>(sc.nused) < cells / 16;
+  if (sc.nused < kUsedMax && !swept && few) {
+    if (sorted && sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
     for (int32_t k = 0; k < sc.nused; ++k) {
       const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
       if (sc.narrow)
@@ -999,7 +1003,7 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   ScanState& st = *f.scan;
   StrandCounters& counters = *f.counters;
   // The cells of the previous pair, with that pair's mask.
-  ResetCells(sc, t_->swept);
+  ResetCells(sc, t_->swept, false);
   sc.nused = 0;
   sc.f = f;
   sc.hooks = &hooks;
