@@ -124,7 +124,9 @@ struct MultiSearch {
   }
 };
 
-void DeleteMultiSearch(MultiSearch* m) { delete m; }
+void DeleteMultiSearch(MultiSearch* m) {
+  delete m;
+}
 
 bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   const Options& opt = d.opt;

@@ -8,8 +8,8 @@
 
 #include "assembly/ma.h"
 #include "base/options.h"
-#include "main/progress.h"
 #include "main/multi_search.h"
+#include "main/progress.h"
 #include "main/strand.h"
 #include "post/sort.h"
 #include "sequence/run_context.h"

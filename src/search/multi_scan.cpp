@@ -39,7 +39,8 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
     out.count[static_cast<size_t>(out.chunks[k])] = static_cast<uint32_t>(out.begin[k]);
   }
   out.hits.resize(out.raw.size());
-  for (const ChunkHits::Raw& r : out.raw) out.hits[out.count[static_cast<size_t>(r.chunk)]++] = r.hit;
+  for (const ChunkHits::Raw& r : out.raw)
+    out.hits[out.count[static_cast<size_t>(r.chunk)]++] = r.hit;
   for (int32_t c : out.chunks) out.count[static_cast<size_t>(c)] = 0;
 }
 

@@ -14,8 +14,8 @@
 
 #include "base/alloc.h"
 #include "base/messages.h"
-#include "search/scan.h"
 #include "search/pair_scan.h"
+#include "search/scan.h"
 #include "search/scan_internal.h"
 #include "seed/key_index.h"
 
@@ -742,8 +742,8 @@ void ResetCells(Scan& sc, bool swept, bool sorted = true) {
 
 // Every 32768 positions (final = 0) and at the end (final = 1, p = LY): the hits counted,
 // the progress report, and the flush of the finished chains (of all chains at the end).
-void Checkpoint(Scan& sc, const uint8_t* Y, int32_t LY, int32_t p, int final,
-                int64_t progress_base, int64_t progress_total, int64_t& nb_hits) {
+void Checkpoint(Scan& sc, const uint8_t* Y, int32_t LY, int32_t p, int final, int64_t progress_base,
+                int64_t progress_total, int64_t& nb_hits) {
   const ScanStrand& f = sc.f;
   const ScanHooks& hooks = *sc.hooks;
   StrandCounters& counters = *f.counters;
@@ -852,16 +852,9 @@ void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
                            sc.live_tab.get(), rho};
   const NeighbourProbe probe(run, mask, off);
-  const ChainStep<Mode::kChunks, N> step{cells,
-                                         sc,
-                                         *f.scan,
-                                         *f.counters,
-                                         *f.limits,
-                                         run,
-                                         mask,
-                                         rho,
-                                         opt.gp_motif_span_min,
-                                         opt.gp_hitcriterion};
+  const ChainStep<Mode::kChunks, N> step{
+      cells, sc,   *f.scan, *f.counters,           *f.limits,
+      run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
   int64_t nb_hits = 0;
   size_t h = 0;
   auto handle_until = [&](int64_t end) {

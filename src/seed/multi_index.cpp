@@ -46,11 +46,14 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
     for (int32_t c = 0; c < nchunks; ++c) {
       CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch,
                     chunk_counters[static_cast<size_t>(c)], list);
-      ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t) { ++begin[static_cast<size_t>(k) + 1]; });
+      ForEachKept(scratch, s, nkeys, list,
+                  [&](int32_t k, int32_t) { ++begin[static_cast<size_t>(k) + 1]; });
     }
-    for (int32_t k = 0; k < nkeys; ++k) begin[static_cast<size_t>(k) + 1] += begin[static_cast<size_t>(k)];
-    Allocate("entries", "BuildMultiKeyIndex()",
-             [&] { entries.assign(begin[static_cast<size_t>(nkeys)], ChunkPosition{0, 0}); });
+    for (int32_t k = 0; k < nkeys; ++k)
+      begin[static_cast<size_t>(k) + 1] += begin[static_cast<size_t>(k)];
+    Allocate("entries", "BuildMultiKeyIndex()", [&] {
+      entries.assign(begin[static_cast<size_t>(nkeys)], ChunkPosition{0, 0});
+    });
     std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
     for (int32_t c = 0; c < nchunks; ++c) {
       CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, again, list);
