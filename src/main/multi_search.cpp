@@ -215,6 +215,8 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
       ctx.assembly = {&run, &pair, &slot.limits, &f.assembly, &slot.counters};
       ctx.progress = live ? &f.progress : nullptr;
       const ScanStrand view{&run, &scratch, &pair, &slot.limits, &slot.counters};
+      // One clock for the whole pass, so that its readings are shared by the short pairs.
+      slot.counters.clock = pass.clock;
       if (!live) probe.Begin();
       scanner.ScanPair(view, hooks, pair.first_seq, pair.first_size, Y, LY,
                        s2.chunkstart[static_cast<size_t>(c2)], s2.size,
@@ -223,6 +225,7 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
         if (probe.End()) slot.dirty = true;
         if (slot.limits.ungapped_threshold != slot.start_threshold) slot.dirty = true;
       }
+      pass.clock = slot.counters.clock;
       slot.head = f.assembly.list_MA_head;
       slot.tail = f.assembly.list_MA_tail;
     }
