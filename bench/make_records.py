@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Inputs of the many-records benchmark.
 
-  make_records.py synth N LEN OUT [SEED]   N records of LEN letters: families of eight
-                                           records that descend from one random ancestor
-                                           (5% substitutions, 1% indels each), so that the
-                                           self comparison finds real alignments as well
-                                           as the random seed hits of unrelated records.
+  make_records.py synth N LEN OUT [SEED [FAMILY]]
+                                           N records of LEN letters: families of FAMILY
+                                           (default 8) records that descend from one random
+                                           ancestor (5% substitutions, 1% indels each), so
+                                           that the self comparison finds real alignments as
+                                           well as the random seed hits of unrelated records;
+                                           FAMILY 1: unrelated random records.
   make_records.py cut IN N OUT [SEED]      the first record of IN cut into N contigs at
                                            random points (every contig at least 200 letters).
 """
@@ -33,12 +35,12 @@ def mutate(rng, seq, sub, indel):
     return "".join(out)
 
 
-def synth(n, length, out, seed):
+def synth(n, length, out, seed, family=8):
     rng = random.Random(seed)
     records = []
     while len(records) < n:
         ancestor = "".join(rng.choice("ACGT") for _ in range(length))
-        for _ in range(min(8, n - len(records))):
+        for _ in range(min(family, n - len(records))):
             seq = mutate(rng, ancestor, 0.05, 0.01)[:length]
             records.append(("rec%05d" % len(records), seq))
     write_fasta(out, records)
@@ -69,7 +71,8 @@ if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "synth":
         synth(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4],
-              int(sys.argv[5]) if len(sys.argv) > 5 else 1)
+              int(sys.argv[5]) if len(sys.argv) > 5 else 1,
+              int(sys.argv[6]) if len(sys.argv) > 6 else 8)
     elif mode == "cut":
         cut(sys.argv[2], int(sys.argv[3]), sys.argv[4],
             int(sys.argv[5]) if len(sys.argv) > 5 else 1)

@@ -30,6 +30,7 @@ done
 [ -s "$work/ELS37_500.fa" ] || $py "$here/make_records.py" cut "$work/ELS37.fa" 500 "$work/ELS37_500.fa" 2
 [ -s "$work/synth5000.fa" ] || $py "$here/make_records.py" synth 5000 2000 "$work/synth5000.fa" 1
 [ -s "$work/synth500.fa" ] || $py "$here/make_records.py" synth 500 2000 "$work/synth500.fa" 1
+[ -s "$work/random5000.fa" ] || $py "$here/make_records.py" synth 5000 2000 "$work/random5000.fa" 3 1
 
 # run NAME CMD...: prints "NAME seconds peak-MB"
 run() {
@@ -48,6 +49,7 @@ run assemblies_shared "$vrim" "$work/G27_300.fa" "$work/ELS37_500.fa" -d 2 --sha
 run assemblies_one_at_a_time "$vrim" "$work/G27_300.fa" "$work/ELS37_500.fa" -d 2 --shared-index off
 same assemblies_shared assemblies_one_at_a_time
 run synth5000_shared "$vrim" "$work/synth5000.fa" -d 2 --shared-index on
+run random5000_shared "$vrim" "$work/random5000.fa" -d 2 --shared-index on
 if [ "${FULL:-0}" = 1 ]; then
   run synth5000_one_at_a_time "$vrim" "$work/synth5000.fa" -d 2 --shared-index off
   same synth5000_shared synth5000_one_at_a_time
