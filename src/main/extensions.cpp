@@ -71,6 +71,21 @@ void ApplyThreads(const char* value, Options& opt) {
 
 }  // namespace
 
+namespace {
+
+void ApplySharedIndex(const char* value, Options& opt) {
+  if (value && std::strcmp(value, "auto") == 0)
+    opt.gv_shared_index = -1;
+  else if (value && std::strcmp(value, "on") == 0)
+    opt.gv_shared_index = 1;
+  else if (value && std::strcmp(value, "off") == 0)
+    opt.gv_shared_index = 0;
+  else
+    ExtensionError(opt, "--shared-index", "takes auto, on or off");
+}
+
+}  // namespace
+
 // One row per long-only option.
 const ExtensionOption kExtensionOptions[] = {
     {"--format", "NAME", "blast6, bed6, bedpe, paf or maf, in place of the -d format", ApplyFormat},
@@ -81,6 +96,8 @@ const ExtensionOption kExtensionOptions[] = {
      ApplyProfile},
     {"--names", "word|full",
      "names in results: first word of each header (word) or the whole line (full)", ReadNames},
+    {"--shared-index", "auto|on|off",
+     "with -S 0: one index for all first-file chunks (default: when it pays)", ApplySharedIndex},
     {"--threads", "N", "threads of the search (1 to 256; default: the usable CPUs, at most 16)",
      ApplyThreads},
     {nullptr, nullptr, nullptr, nullptr},

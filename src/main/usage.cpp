@@ -156,7 +156,7 @@ void PrintUsage(const Options& opt) {
 }
 
 void PrintVersion() {
-  std::fputs("version 1.15\n", stdout);
+  std::fputs("version " VRIM_VERSION "\n", stdout);
   std::fflush(nullptr);
   std::exit(0);
 }

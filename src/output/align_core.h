@@ -119,6 +119,46 @@ inline void replay_moves(const int32_t* moves, int32_t n, int32_t li, int32_t ri
   }
 }
 
+// Names a column consumer gives its three piece kinds, and the warnings of a bad move code
+// in a gap region or a right flank.
+struct WalkNames {
+  PieceNames left, gap, right;
+  const char* gap_warn3;
+  const char* right_warn3;
+};
+
+// The visitor of walk_MA shared by the column consumers: each flank and gap region is
+// aligned by core and its columns replayed into sink; an ungapped run goes to
+// sink.tuple(ls, rs, size) when the sink has one, else column by column to sink.pair.
+template <class Sink>
+struct PieceWalk {
+  const uint8_t* L;
+  const uint8_t* R;
+  Sink& sink;
+  AlignCore& core;
+  const WalkNames& names;
+
+  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
+    core.align_left(L, le, a, R, re, b, names.left);
+    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
+  }
+  void tuple(int32_t ls, int32_t rs, int32_t z) {
+    if constexpr (requires { sink.tuple(ls, rs, z); }) {
+      sink.tuple(ls, rs, z);
+    } else {
+      for (int32_t k = 0; k < z; ++k) sink.pair(ls + k, rs + k);
+    }
+  }
+  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(L, ls, a, R, rs, b, false, names.gap))
+      replay_moves(core.moves(), core.count(), ls, rs, sink, names.gap_warn3);
+  }
+  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(L, ls, a, R, rs, b, true, names.right))
+      replay_moves(core.moves(), core.count(), ls, rs, sink, names.right_warn3);
+  }
+};
+
 // Walks the pieces of an MA in order. The visitor gets:
 //   left(le, a, re, b)        left flank, both lengths positive
 //   tuple(ls, rs, size)       an ungapped run

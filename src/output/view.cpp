@@ -59,34 +59,12 @@ struct ViewSink {
   void gap_R(int32_t ri, bool) { display_column(v, '-', 0, ' ', code_letters[R[ri]], ri + 1); }
 };
 
-const PieceNames kLeftNames{"display_left_alignment_SG_Border_noflush()",
-                            "display_left_alignment_SG_Border_noflush()"};
-const PieceNames kGapNames{"display_alignment_SG_Border_noflush()",
-                           "display_alignment_SG_Border_noflush()"};
-const PieceNames kRightNames{"display_right_alignment_SG_Border_noflush()",
-                             "display_right_alignment_SG_Border_noflush()"};
-
-struct ViewWalk {
-  ViewSink sink;
-  AlignCore& core;
-  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
-    core.align_left(sink.L, le, a, sink.R, re, b, kLeftNames);
-    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
-  }
-  void tuple(int32_t ls, int32_t rs, int32_t z) {
-    for (int32_t k = 0; k < z; ++k) sink.pair(ls + k, rs + k);
-  }
-  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, false, kGapNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"display_alignment_SG_Border_noflush() 3\"");
-  }
-  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, true, kRightNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"display_right_alignment_SG_Border_noflush() 3\"");
-  }
-};
+const WalkNames kViewNames{
+    {"display_left_alignment_SG_Border_noflush()", "display_left_alignment_SG_Border_noflush()"},
+    {"display_alignment_SG_Border_noflush()", "display_alignment_SG_Border_noflush()"},
+    {"display_right_alignment_SG_Border_noflush()", "display_right_alignment_SG_Border_noflush()"},
+    "* Warning : \"display_alignment_SG_Border_noflush() 3\"",
+    "* Warning : \"display_right_alignment_SG_Border_noflush() 3\""};
 
 }  // namespace
 
@@ -132,7 +110,8 @@ void display_MA(const uint8_t* first, const uint8_t* second, const MA* ma, ViewB
   int32_t S = 0;
   if (ma->reverse && seq1 && ma->chunk_L >= 0 && ma->chunk_L < seq1->nbchunks)
     S = seq1->chunksize[ma->chunk_L];
-  ViewWalk w{ViewSink{v, first, second, ma->reverse != 0, S}, core};
+  ViewSink sink{v, first, second, ma->reverse != 0, S};
+  PieceWalk<ViewSink> w{first, second, sink, core, kViewNames};
   walk_MA(ma, w);
   display_flush(v);
 }

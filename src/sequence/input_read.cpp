@@ -14,8 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "sequence/input_kind.h"
 #include "base/messages.h"
+#include "sequence/input_kind.h"
 
 namespace vrim {
 namespace {

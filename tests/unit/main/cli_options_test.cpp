@@ -259,7 +259,7 @@ TEST(CommandLine, VersionLineOnStandardOutputExits0) {
   for (const char* v : {"-v", "--version"}) {
     const ChildResult r = RunVrim({v, "-d", "7"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "version 1.15\n");
+    EXPECT_EQ(r.out, "version " VRIM_VERSION "\n");
     EXPECT_EQ(r.err, "");
   }
 }
