@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "assembly/gap_band.h"
 #include "sequence/codes.h"
 #include "sequence/int_table.h"
 #include "sequence/messages.h"
@@ -296,16 +297,31 @@ int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second
   return s0 + s1;
 }
 
+bool GapBandPlain(const GapJob& job, int32_t* out, Feature* f) {
+  return job.first == job.second
+             ? GapBand<true>(job.first, job.a1, job.room1, job.second, job.a2, job.room2, job.dlo,
+                             job.dhi, job.limit, job.q, out, f)
+             : GapBand<false>(job.first, job.a1, job.room1, job.second, job.a2, job.room2, job.dlo,
+                              job.dhi, job.limit, job.q, out, f);
+}
+
 int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8_t* second,
                  int32_t start2, int32_t len2, int32_t allowance, Feature* f) {
   const int32_t target = len2 - len1;
-  const int32_t dlo = std::min(0, target) - (gv_delta + 1);
-  const int32_t dhi = std::max(0, target) + gv_delta + 1;
+  const GapJob job{first,
+                   start1,
+                   len1,
+                   second,
+                   start2,
+                   len2,
+                   std::min(0, target) - (gv_delta + 1),
+                   std::max(0, target) + gv_delta + 1,
+                   -allowance,
+                   target};
   int32_t v = 0;
-  const bool live = first == second ? GapBand<true>(first, start1, len1, second, start2, len2, dlo,
-                                                    dhi, -allowance, target, &v, f)
-                                    : GapBand<false>(first, start1, len1, second, start2, len2, dlo,
-                                                     dhi, -allowance, target, &v, f);
+  bool applied = false;
+  bool live = GapBandVector(job, &v, &applied);
+  if (!applied) live = GapBandPlain(job, &v, f);
   return live ? v : -allowance;
 }
 
