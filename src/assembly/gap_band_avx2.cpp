@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assembly/byte_scores.h"
 #include "assembly/gap_band.h"
 #include "sequence/int_table.h"
 #include "sequence/score_matrix.h"
@@ -42,34 +43,6 @@ constexpr int32_t kLanes = 16;
 constexpr int32_t kMaxRoom = 2048;
 constexpr int32_t kRealBound = 15000;   // |real value| below this
 constexpr int32_t kLimitClamp = 20000;  // derived minus infinity below -this
-
-// The substitution scores as bytes, row by first-sequence letter and column by second, for
-// the byte-shuffle lookup; rebuilt whenever the score matrix differs from the copy it was
-// made from. fits is false when a score does not fit a byte.
-struct ByteScores {
-  int32_t source[32][32];
-  alignas(32) int8_t by_first[32][32];   // [first letter][second letter]
-  alignas(32) int8_t by_second[32][32];  // [second letter][first letter]
-  bool built = false;
-  bool fits = false;
-};
-
-const ByteScores& CurrentByteScores() {
-  thread_local ByteScores t;
-  if (t.built && std::memcmp(t.source, gv_score_matrix, sizeof t.source) == 0) return t;
-  std::memcpy(t.source, gv_score_matrix, sizeof t.source);
-  t.fits = true;
-  for (int a = 0; a < 32; ++a) {
-    for (int b = 0; b < 32; ++b) {
-      const int32_t v = gv_score_matrix[a][b];
-      if (v < -127 || v > 127) t.fits = false;
-      t.by_first[a][b] = static_cast<int8_t>(v);
-      t.by_second[b][a] = static_cast<int8_t>(v);
-    }
-  }
-  t.built = true;
-  return t;
-}
 
 // Lanes 0-7 (lo) and 8-15 (hi) of both arms: the row arm in the low 128 bits, the column
 // arm in the high 128 bits.
@@ -270,8 +243,6 @@ bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
     return false;
   const int32_t cost = std::max({gv_score_absmax, std::abs(gp_gap_open), std::abs(gp_gap_extend)});
   if (static_cast<int64_t>(job.room1 + job.room2 + 2) * cost >= kRealBound) return false;
-  const ByteScores& bs = CurrentByteScores();
-  if (!bs.fits) return false;
   // The letters of both rectangles, padded so that the 16-letter loads stay inside.
   uint8_t l1[kMaxRoom + 2 * kLanes];
   uint8_t l2[kMaxRoom + 2 * kLanes];
@@ -283,8 +254,10 @@ bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
   for (int32_t i = 0; i < job.room1; ++i) any |= l1[i];
   for (int32_t i = 0; i < job.room2; ++i) any |= l2[i];
   if (any >= 32) return false;
+  const ByteScores* bs = ByteScoresFor(any < 4 ? 4 : 32);
+  if (!bs) return false;
   *applied = true;
-  return any >= 16 ? Run<true>(job, l1, l2, bs, out) : Run<false>(job, l1, l2, bs, out);
+  return any >= 16 ? Run<true>(job, l1, l2, *bs, out) : Run<false>(job, l1, l2, *bs, out);
 }
 
 }  // namespace vrim

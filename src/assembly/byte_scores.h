@@ -1,0 +1,22 @@
+// The substitution scores as bytes, for the vector kernels' byte-shuffle lookups.
+#pragma once
+#include <cstdint>
+
+namespace vrim {
+
+// A copy of the score matrix with its byte tables. The tables are checked against the
+// current matrix only on the letters a kernel will read: the block of codes below span.
+struct ByteScores {
+  int32_t source[32][32];
+  alignas(32) int8_t by_first[32][32];   // [first-sequence letter][second-sequence letter]
+  alignas(32) int8_t by_second[32][32];  // [second-sequence letter][first-sequence letter]
+  bool fits4;                            // the scores among codes 0-3 fit a byte
+  bool fits32;                           // all scores fit a byte
+  bool built = false;
+};
+
+// The tables for letters below span (4 or 32), rebuilt when the matrix differs from the copy
+// on that block; null when a score of the block does not fit a byte. One copy per thread.
+const ByteScores* ByteScoresFor(int span);
+
+}  // namespace vrim
