@@ -42,4 +42,9 @@ const ByteScores* ByteScoresFor(int span) {
   return (span <= 4 ? t.fits4 : t.fits32) ? &t : nullptr;
 }
 
+bool CpuHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 }  // namespace vrim

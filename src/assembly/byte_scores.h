@@ -19,4 +19,7 @@ struct ByteScores {
 // on that block; null when a score of the block does not fit a byte. One copy per thread.
 const ByteScores* ByteScoresFor(int span);
 
+// Whether this processor runs the AVX2 kernels.
+bool CpuHasAvx2();
+
 }  // namespace vrim

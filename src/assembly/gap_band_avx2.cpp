@@ -229,16 +229,11 @@ VRIM_AVX2 bool Run(const GapJob& job, const uint8_t* l1, const uint8_t* l2, cons
   return true;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 }  // namespace
 
 bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
   *applied = false;
-  if (!HasAvx2() || job.dlo < -15 || job.dhi > 15 || job.room1 < 0 || job.room2 < 0 ||
+  if (!CpuHasAvx2() || job.dlo < -15 || job.dhi > 15 || job.room1 < 0 || job.room2 < 0 ||
       job.room1 > kMaxRoom || job.room2 > kMaxRoom)
     return false;
   const int32_t cost = std::max({gv_score_absmax, std::abs(gp_gap_open), std::abs(gp_gap_extend)});
