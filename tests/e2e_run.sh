@@ -13,9 +13,17 @@ eval "set -- $(cat "$case/cmd")"
 echo $? >"$out/status"
 sed -E -e 's/(cpu-time =).*/\1 <masked>/' -e 's/(real-time spent =).*/\1 <masked>/' \
   "$out/stderr.raw" >"$out/stderr"
+# The usage text ends with the block of long-only options, kept once in extensions.txt: a
+# line "@EXTENSIONS@" of an expected file stands for that block.
+ext="$(dirname "$0")/e2e/extensions.txt"
+for f in stdout stderr status; do
+  [ -f "$case/$f" ] || continue
+  awk -v ext="$ext" '$0 == "@EXTENSIONS@" { while ((getline l < ext) > 0) print l; next } { print }' \
+    "$case/$f" >"$out/$f.expected"
+done
 fail=0
 for f in stdout stderr status; do
-  if [ -f "$case/$f" ] && ! diff -u "$case/$f" "$out/$f" >"$out/$f.diff"; then
+  if [ -f "$case/$f" ] && ! diff -u "$out/$f.expected" "$out/$f" >"$out/$f.diff"; then
     echo "--- $f differs:"; head -40 "$out/$f.diff"; fail=1
   fi
 done

@@ -1,15 +1,16 @@
 #include "main/driver.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "assembly/assemble.h"
 #include "main/options.h"
+#include "main/process_setup.h"
 #include "main/progress.h"
 #include "main/reports.h"
+#include "main/result_file.h"
 #include "main/run_state.h"
 #include "output/align_stats.h"
 #include "output/display.h"
@@ -216,12 +217,14 @@ int VrimMain(int argc, char** argv) {
   // The error stream is written in blocks and flushed after each progress dot.
   static char err_buffer[1 << 16];
   std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
-  // A reader that goes away (closed pipe) makes the writes fail with EPIPE instead of
-  // killing the process, so that the end-of-run check reports it like any write error.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A closed pipe and the file-size limit come back as write errors: the end-of-run check
+  // then ends a closed pipe on the result stream by SIGPIPE and reports every other error.
+  // A closed pipe on the error stream loses the messages, not the results.
+  SetUpProcess();
 
   ComputeScoreMatrix();
   ReadArguments(argc, argv);
+  if (!gv_output_request.empty()) OpenResultFile(gv_output_request, gv_filename, gv_nb_files);
   CheckSeedTableLimits(gp_reverse == 2 ? 2 : 1);
 
   ComputeSensitivity(gp_motif_weight[0]);

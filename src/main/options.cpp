@@ -12,7 +12,9 @@
 #include <string>
 
 #include "assembly/ma.h"
+#include "main/extensions.h"
 #include "main/progress.h"
+#include "main/result_file.h"
 #include "main/run_state.h"
 #include "output/display.h"
 #include "post/group.h"
@@ -169,12 +171,11 @@ void ReadSort(const char* opt, const char* arg) {
   SetSortParameters(v);
 }
 
+// Only checked here: the file is opened once every input is known (an output that names
+// an input is refused), and the last -o is the one used; earlier ones are left untouched.
 void ReadOutput(const char* arg) {
-  FILE* f = std::fopen(arg, "w");
-  if (f == nullptr) UsageError("Can't create output file \"", arg, "\"");
-  // An earlier -o file stays created (and empty); the last one is used.
-  if (gp_output != nullptr && gp_output != stdout) std::fclose(gp_output);
-  gp_output = f;
+  if (!OutputCreatable(arg)) UsageError("Can't create output file \"", arg, "\"");
+  gv_output_request = arg;
   gv_output_name = arg;
 }
 
@@ -241,13 +242,27 @@ const OptionName* FindOption(const char* arg) {
   return nullptr;
 }
 
+// A long-only option: its value follows '=' or comes as the next argument.
+void ReadExtension(const ExtensionOption& x, const char* inline_value, int argc, char** argv,
+                   int& i) {
+  if (x.argument == nullptr) {
+    if (inline_value) ExtensionError(x.name, "takes no value");
+    x.apply(nullptr);
+    return;
+  }
+  if (inline_value == nullptr) {
+    if (i + 1 >= argc) ExtensionError(x.name, "found without argument");
+    inline_value = argv[++i];
+  }
+  x.apply(inline_value);
+}
+
 }  // namespace
 
 void UsageError(const char* prefix, const char* subject, const char* suffix) {
   std::fprintf(stderr, "* Error : \" %s%s%s \"\n", prefix, subject, suffix);
   WriteUsage();
-  std::fflush(nullptr);
-  std::exit(kErrorExit);
+  ErrorExit();
 }
 
 void ReadArguments(int argc, char** argv) {
@@ -255,6 +270,11 @@ void ReadArguments(int argc, char** argv) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
       ReadFileName(arg);
+      continue;
+    }
+    const char* inline_value = nullptr;
+    if (const ExtensionOption* x = FindExtension(arg, &inline_value)) {
+      ReadExtension(*x, inline_value, argc, argv, i);
       continue;
     }
     const OptionName* o = FindOption(arg);

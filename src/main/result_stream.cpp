@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "main/process_setup.h"
+#include "main/result_file.h"
 #include "main/run_state.h"
 #include "output/display.h"
 #include "sequence/messages.h"
@@ -13,13 +15,18 @@ void CloseResultStream(const std::string& name) {
   FILE* out = gp_output ? gp_output : stdout;
   errno = 0;
   bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
-  int err = errno;
+  int err = gv_result_write_errno != 0 ? gv_result_write_errno : errno;
   if (!failed && gp_output) {
     failed = std::fclose(gp_output) != 0;
     err = errno;
     gp_output = nullptr;
   }
-  if (!failed) return;
+  if (!failed) {
+    if (CommitResultFile()) return;
+    err = errno;
+  }
+  // The reader went away: the run ends quietly, by the signal, as the peers' pipelines do.
+  if (err == EPIPE) EndByClosedPipe();
   std::string text = "* Error : \"cannot write the results to " + name;
   if (err != 0) text += std::string(" : ") + std::strerror(err);
   text += "\"";

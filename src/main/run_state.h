@@ -13,6 +13,8 @@ inline std::unique_ptr<Feature> gv_feature_fwd;
 inline std::unique_ptr<Feature> gv_feature_rev;
 // Name of the result stream in messages (the -o file, or standard output).
 inline std::string gv_output_name = "standard output";
+// The -o file name (empty: standard output); opened once the command line has been read.
+inline std::string gv_output_request;
 // Wall-clock seconds from the start of the chunk loop to the end of the output.
 inline int32_t gv_realtime_spent = 0;
 

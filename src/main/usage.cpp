@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assembly/ma.h"
+#include "main/extensions.h"
 #include "main/options.h"
 #include "post/group.h"
 #include "search/scan.h"
@@ -150,6 +151,7 @@ void WriteUsage() {
   out += "      -w <real> Window size coefficient for post-processing and grouping\n";
   Put(out, "                alignments (default %g)\n", gp_win_coef);
   out += "                NOTE : -w 0 disables post-processing\n";
+  AppendExtensionUsage(out);
   std::fputs(out.c_str(), stderr);
 }
 

@@ -1,6 +1,9 @@
 // The output driver: writes the result list in one of the six formats.
 #include "output/display.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "output/psl.h"
 #include "output/view.h"
 #include "search/tuple.h"
@@ -174,6 +177,11 @@ void display_MA_list(MA* head) {
   for (MA* ma = head; ma != nullptr && written < gp_nbO; ma = ma->next) {
     WriteMA(out, ma, last_track);
     ++written;
+    // Nothing written after a failed write could reach the reader in one piece.
+    if (std::ferror(out)) {
+      gv_result_write_errno = errno;
+      break;
+    }
   }
 }
 

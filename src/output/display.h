@@ -10,6 +10,8 @@ namespace vrim {
 // -d, and the -o stream (null: standard output).
 inline int32_t gp_display = 1;
 inline FILE* gp_output = nullptr;
+// errno of the first failed write of the results (0: none); writing stops there.
+inline int gv_result_write_errno = 0;
 
 void display_MA_list(MA* head);
 int32_t count_lowercase(const uint8_t* text, int32_t start, int32_t count);

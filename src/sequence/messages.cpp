@@ -1,5 +1,6 @@
 #include "sequence/messages.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -13,8 +14,22 @@ void ProtocolMessage(const char* text) {
   gv_progress_pending = 0;
 }
 
+namespace {
+// Read by signal handlers, hence a plain atomic pointer.
+std::atomic<void (*)()> g_exit_cleanup{nullptr};
+}  // namespace
+
+void SetExitCleanup(void (*cleanup)()) {
+  g_exit_cleanup.store(cleanup);
+}
+
+void RunExitCleanup() {
+  if (void (*cleanup)() = g_exit_cleanup.load()) cleanup();
+}
+
 void ErrorExit() {
   std::fflush(nullptr);
+  RunExitCleanup();
   std::exit(kErrorExit);
 }
 

@@ -23,7 +23,15 @@ void ProtocolMessage(const char* text);
 
 // Every error ends the process with this status; 0 is kept for completed runs, -h and -v.
 inline constexpr int kErrorExit = 1;
+// Flushes every stream, runs the exit cleanup, then ends the process with kErrorExit.
 [[noreturn]] void ErrorExit();
+
+// A routine that undoes what an unfinished run left behind (the result file in progress).
+// ErrorExit runs it, and so do the handlers of the stop signals: it must be
+// async-signal-safe. One routine at a time; null removes it.
+void SetExitCleanup(void (*cleanup)());
+// Runs the cleanup routine, if any (async-signal-safe).
+void RunExitCleanup();
 
 // Processor clock in ticks of 1e-6 s (the CPU-time counters are 64-bit).
 int64_t ProcessorClock();

@@ -12,13 +12,25 @@ struct SeqData {
   std::vector<uint8_t> data;  // letter codes of all chunks, back to back
   int32_t size = 0;
   int32_t nbchunks = 0;
-  std::vector<std::string> chunkname;
+  std::vector<std::string> chunkname;  // whole header line, blanks written as '_'
+  std::vector<std::string> chunkword;  // the header's first word (up to the first blank)
   std::vector<int32_t> chunksize;
   std::vector<int32_t> chunkstart;
   int32_t nuc_count[4] = {};      // A, C, G, T (U as T), symmetrised
   int32_t trinuc_count[64] = {};  // 16x + 4y + z, symmetrised
   std::vector<uint8_t> data_rev;  // first record: reverse complement, chunk by chunk
 };
+
+// How outputs name a sequence: the whole header line (the six classic formats) or its first
+// word, the key of FASTA indexes and bedtools.
+enum class NameStyle { kFull, kWord };
+
+// Chunk c's name in the given style; the full name when the reader kept no first word.
+inline const std::string& ChunkName(const SeqData& s, int32_t c, NameStyle style) {
+  const size_t i = static_cast<size_t>(c);
+  if (style == NameStyle::kWord && i < s.chunkword.size()) return s.chunkword[i];
+  return s.chunkname[i];
+}
 
 // The run's first (indexed) and second (scanned) records; in a one-file run both point to
 // the same record. Set by the run driver before any stage runs.

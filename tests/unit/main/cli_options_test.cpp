@@ -10,6 +10,7 @@
 
 #include "assembly/ma.h"
 #include "child_run.h"
+#include "main/driver.h"
 #include "main/options.h"
 #include "main/progress.h"
 #include "output/display.h"
@@ -45,6 +46,10 @@ std::string ReadFile(const std::string& path) {
 std::string DefaultUsage() {
   static const std::string usage = [] {
     std::string g = ReadFile(kData + "/../e2e/usage_no_argument/stderr");
+    const std::string mark = "@EXTENSIONS@\n";
+    const size_t at = g.find(mark);
+    if (at != std::string::npos)
+      g.replace(at, mark.size(), ReadFile(kData + "/../e2e/extensions.txt"));
     return g.substr(g.find('\n') + 1);
   }();
   return usage;
@@ -97,6 +102,18 @@ ChildResult RunVrim(const std::vector<std::string>& args) {
     vrim::ComputeScoreMatrix();
     vrim::ReadArguments(static_cast<int>(words.size()), argv.data());
     PrintState();
+  });
+}
+
+// The whole run on args in a child.
+ChildResult RunWhole(const std::vector<std::string>& args) {
+  return RunInChild([&] {
+    std::vector<std::string> words = {"vrim"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::exit(vrim::VrimMain(static_cast<int>(words.size()), argv.data()));
   });
 }
 
@@ -414,22 +431,20 @@ TEST(CommandLine, CostSignCheckSeesEarlierCosts) {
   EXPECT_NE(r.out.find("costs=2,-2,-2,-2 gaps=-16,-4 matrix=3 custom=0"), std::string::npos);
 }
 
-TEST(CommandLine, OutputGivenTwiceCreatesBothAndUsesTheLast) {
+TEST(CommandLine, OutputGivenTwiceUsesTheLastAndLeavesTheFirst) {
   char dir[] = "/tmp/vrim_cli_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string a = std::string(dir) + "/a.txt";
   const std::string b = std::string(dir) + "/b.txt";
-  const ChildResult r = RunInChild([&] {
-    std::string args[] = {"vrim", "-o", a, kFasta, "--output", b};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                    args[4].data(), args[5].data(), nullptr};
-    vrim::ComputeScoreMatrix();
-    vrim::ReadArguments(6, argv);
-    std::fputs("result\n", vrim::gp_output);
-  });
+  {
+    std::FILE* f = std::fopen(a.c_str(), "w");
+    std::fputs("older\n", f);
+    std::fclose(f);
+  }
+  const ChildResult r = RunWhole({"-d", "2", "-o", a, kFasta, "--output", b});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(a), "");
-  EXPECT_EQ(ReadFile(b), "result\n");
+  EXPECT_EQ(ReadFile(a), "older\n");
+  EXPECT_EQ(ReadFile(b).substr(0, 9), "# Fields:");
   std::remove(a.c_str());
   std::remove(b.c_str());
   rmdir(dir);
@@ -439,12 +454,15 @@ TEST(CommandLine, OutputValueMayStartWithDash) {
   char dir[] = "/tmp/vrim_cli_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string name = std::string(dir) + "/-d";
-  // "-o -d" takes "-d" as the file name; the failing -d 7 then finds it already created.
+  // "-o -d" takes "-d" as the file name; the failing -d 7 comes before the file is made, so
+  // a failed command line leaves nothing behind.
   const ChildResult r = RunVrim({"-o", name, kFasta, "-d", "7"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), ErrorLine("\"-d" + kIntOut));
-  EXPECT_EQ(ReadFile(name), "");
-  EXPECT_EQ(access(name.c_str(), F_OK), 0);
+  EXPECT_NE(access(name.c_str(), F_OK), 0);
+  const ChildResult ok = RunWhole({"-o", name, kFasta, "-d", "2"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ReadFile(name).substr(0, 9), "# Fields:");
   std::remove(name.c_str());
   rmdir(dir);
 }

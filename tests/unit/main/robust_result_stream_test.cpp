@@ -2,6 +2,7 @@
 // status 1, and the reports that follow the results are not printed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,13 +72,16 @@ TEST(ResultStreamFailure, StandardOutputOnFullDevice) {
       r, "* Error : \"cannot write the results to standard output : No space left on device\"");
 }
 
+// A reader that went away ends the run quietly by SIGPIPE, as a pipeline expects.
 TEST(ResultStreamFailure, StandardOutputOnClosedPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // nobody reads: every write fails with a broken pipe
   VrimRun r = RunVrim({"lambda_virus.fa"}, fds[1]);
   close(fds[1]);
-  ExpectWriteError(r, "* Error : \"cannot write the results to standard output : Broken pipe\"");
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("DNA file"), std::string::npos) << r.err;
 }
 
 TEST(ResultStreamFailure, CompletedRunStillPrintsReports) {

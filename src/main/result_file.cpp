@@ -1,0 +1,235 @@
+#include "main/result_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "main/options.h"
+#include "output/display.h"
+#include "sequence/messages.h"
+
+namespace vrim {
+namespace {
+
+// Symbolic links followed before giving up, as the system does (ELOOP).
+constexpr int kMaxLinks = 40;
+
+// The temporary file while it exists, empty otherwise; read by the signal handlers, so a
+// plain array written only while the stop signals are blocked.
+char g_temp_path[PATH_MAX + 16];
+// The directory entry the temporary file is renamed to.
+std::string g_target;
+std::terminate_handler g_previous_terminate = nullptr;
+
+void RemoveTemporary() {
+  if (g_temp_path[0] != '\0') unlink(g_temp_path);
+}
+
+extern "C" void OnStopSignal(int sig) {
+  RemoveTemporary();
+  // SA_RESETHAND restored the default action and the signal stays blocked until this
+  // handler returns: the process then ends by it, with its usual status.
+  raise(sig);
+}
+
+[[noreturn]] void OnTerminate() {
+  RemoveTemporary();
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary file before the process ends by them;
+// a signal the run was started with ignored (nohup, background jobs) stays ignored.
+void InstallStopHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
+  g_previous_terminate = std::set_terminate(OnTerminate);
+}
+
+// Blocks the stop signals while the temporary file's name changes hands.
+struct StopSignalsBlocked {
+  sigset_t old;
+  StopSignalsBlocked() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stop, &old);
+  }
+  ~StopSignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+std::string DirOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// When path is a symbolic link, the path it points to (a relative target taken from the
+// link's directory).
+bool NextLink(const std::string& path, std::string& next) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+  if (n <= 0) return false;
+  target.resize(static_cast<size_t>(n));
+  if (target[0] == '/' || path.find('/') == std::string::npos)
+    next = target;
+  else
+    next = DirOf(path) + "/" + target;
+  return true;
+}
+
+// The entry that writing to path ends up at: its symbolic links followed.
+std::string FollowLinks(std::string path) {
+  std::string next;
+  for (int hop = 0; hop < kMaxLinks && NextLink(path, next); ++hop) path = next;
+  return path;
+}
+
+// A directory entry: the directory's identity and the name in it.
+struct EntryKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;
+  bool operator==(const EntryKey&) const = default;
+};
+
+bool KeyOf(const std::string& path, EntryKey& key) {
+  struct stat st;
+  if (stat(DirOf(path).c_str(), &st) != 0) return false;
+  key = {st.st_dev, st.st_ino, BaseOf(path)};
+  return true;
+}
+
+// The input that an output of this name would overwrite: the same file (path, link, hard
+// link), or a directory entry on the way to the input that the rename would replace.
+// Standard input and other non-regular inputs hold nothing a result could destroy.
+const std::string* CollidingInput(const std::string& name, const std::string* inputs, int n) {
+  struct stat out_st;
+  const bool out_exists = stat(name.c_str(), &out_st) == 0;
+  EntryKey out_key;
+  const bool out_keyed = KeyOf(FollowLinks(name), out_key);
+  for (int i = 0; i < n; ++i) {
+    const std::string& in = inputs[i];
+    struct stat in_st;
+    if (in == "-" || stat(in.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) continue;
+    if (out_exists && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return &in;
+    if (!out_keyed) continue;
+    std::string path = in;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+      EntryKey key;
+      if (KeyOf(path, key) && key == out_key) return &in;
+      std::string next;
+      if (!NextLink(path, next)) break;
+      path = next;
+    }
+  }
+  return nullptr;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Opens a temporary file beside target in gp_output; false when the directory does not allow
+// it (nothing is left behind then).
+bool OpenTemporary(const std::string& target, mode_t mode) {
+  std::string base = BaseOf(target);
+  if (base.size() > 200) base = "vrim";  // room for the suffix within NAME_MAX
+  const std::string pattern = DirOf(target) + "/." + base + ".XXXXXX";
+  if (pattern.size() >= sizeof g_temp_path) return false;
+  int fd = -1;
+  {
+    StopSignalsBlocked blocked;
+    std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
+    fd = mkstemp(g_temp_path);
+    if (fd < 0) {
+      g_temp_path[0] = '\0';
+      return false;
+    }
+    g_target = target;
+    SetExitCleanup(RemoveTemporary);
+    InstallStopHandlers();
+  }
+  // mkstemp makes the file private; it gets the mode a newly created output would get, or
+  // the mode of the file it replaces.
+  fchmod(fd, mode);
+  gp_output = fdopen(fd, "w");
+  if (gp_output != nullptr) return true;
+  close(fd);
+  StopSignalsBlocked blocked;
+  RemoveTemporary();
+  g_temp_path[0] = '\0';
+  SetExitCleanup(nullptr);
+  return false;
+}
+
+}  // namespace
+
+bool OutputCreatable(const std::string& name) {
+  if (name.empty() || name.back() == '/') return false;
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && access(name.c_str(), W_OK) == 0;
+  if (errno != ENOENT) return false;
+  return access(DirOf(FollowLinks(name)).c_str(), W_OK | X_OK) == 0;
+}
+
+void OpenResultFile(const std::string& name, const std::string* inputs, int nb_inputs) {
+  if (const std::string* in = CollidingInput(name, inputs, nb_inputs))
+    UsageError("output file \"", name.c_str(),
+               ("\" would overwrite the input file \"" + *in + "\"").c_str());
+  const std::string target = FollowLinks(name);
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (!exists || S_ISREG(st.st_mode)) {
+    const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+    if (OpenTemporary(target, mode)) return;
+  }
+  gp_output = std::fopen(name.c_str(), "w");
+  if (gp_output == nullptr) UsageError("Can't create output file \"", name.c_str(), "\"");
+}
+
+bool CommitResultFile() {
+  if (g_temp_path[0] == '\0') return true;
+  int err = 0;
+  {
+    StopSignalsBlocked blocked;
+    if (std::rename(g_temp_path, g_target.c_str()) != 0) {
+      err = errno;
+    } else {
+      g_temp_path[0] = '\0';
+      SetExitCleanup(nullptr);
+    }
+  }
+  errno = err;
+  return err == 0;
+}
+
+}  // namespace vrim
