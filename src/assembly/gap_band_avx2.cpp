@@ -71,22 +71,41 @@ VRIM_AVX2 inline Arms Add(Arms a, Arms b) {
 VRIM_AVX2 inline Arms Add(Arms a, __m256i c) {
   return {_mm256_adds_epi16(a.lo, c), _mm256_adds_epi16(a.hi, c)};
 }
-VRIM_AVX2 inline Arms Keep(Arms v, Arms mask, __m256i neg) {
-  return {_mm256_blendv_epi8(neg, v.lo, mask.lo), _mm256_blendv_epi8(neg, v.hi, mask.hi)};
+VRIM_AVX2 inline Arms Sub(Arms a, Arms b) {
+  return {_mm256_subs_epi16(a.lo, b.lo), _mm256_subs_epi16(a.hi, b.hi)};
+}
+// Lanes are kept or set to minus infinity by a cap: 32767 on kept lanes, -32768 elsewhere.
+VRIM_AVX2 inline Arms Keep(Arms v, Arms cap) {
+  return {_mm256_min_epi16(v.lo, cap.lo), _mm256_min_epi16(v.hi, cap.hi)};
 }
 
-// The lanes of diagonals [lo, hi] in both arms.
-VRIM_AVX2 inline Arms RangeMask(int32_t lo, int32_t hi) {
-  const int32_t row_lo = std::max(lo, 0), row_hi = hi;
-  const int32_t col_lo = std::max(-hi, 0), col_hi = -lo;
-  const __m256i below = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(col_lo - 1)),
-                                         _mm_set1_epi16(static_cast<int16_t>(row_lo - 1)));
-  const __m256i above = _mm256_set_m128i(_mm_set1_epi16(static_cast<int16_t>(col_hi + 1)),
-                                         _mm_set1_epi16(static_cast<int16_t>(row_hi + 1)));
-  const __m256i idx_lo = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i idx_hi = _mm256_add_epi16(idx_lo, _mm256_set1_epi16(8));
-  return {_mm256_and_si256(_mm256_cmpgt_epi16(idx_lo, below), _mm256_cmpgt_epi16(above, idx_lo)),
-          _mm256_and_si256(_mm256_cmpgt_epi16(idx_hi, below), _mm256_cmpgt_epi16(above, idx_hi))};
+// Caps of the lanes whose diagonal is at least (kCapFrom) or at most (kCapTo) d, for d in
+// [-15, 15] at index d + 15, in the order of the registers: lanes 0-7 of the row arm
+// (diagonals 0..7) and of the column arm (0..-7), then lanes 8-15 of both (8..15, -8..-15).
+struct CapTable {
+  alignas(32) int16_t from[31][2 * kLanes];
+  alignas(32) int16_t to[31][2 * kLanes];
+};
+constexpr CapTable MakeCaps() {
+  CapTable c{};
+  for (int32_t d = -15; d <= 15; ++d) {
+    for (int32_t w = 0; w < 2 * kLanes; ++w) {
+      const int32_t lane = (w & 7) + (w >= kLanes ? 8 : 0);
+      const int32_t diag = (w & 8) ? -lane : lane;
+      c.from[d + 15][w] = diag >= d ? INT16_MAX : INT16_MIN;
+      c.to[d + 15][w] = diag <= d ? INT16_MAX : INT16_MIN;
+    }
+  }
+  return c;
+}
+constexpr CapTable kCaps = MakeCaps();
+
+// The cap of the lanes of diagonals [lo, hi] (each within [-15, 15]).
+VRIM_AVX2 inline Arms RangeCap(int32_t lo, int32_t hi) {
+  const __m256i* f = reinterpret_cast<const __m256i*>(kCaps.from[lo + 15]);
+  const __m256i* t = reinterpret_cast<const __m256i*>(kCaps.to[hi + 15]);
+  return {_mm256_min_epi16(_mm256_load_si256(f), _mm256_load_si256(t)),
+          _mm256_min_epi16(_mm256_load_si256(f + 1), _mm256_load_si256(t + 1))};
 }
 
 // Scores of 16 letters against one letter's table row (letters below 16, or below 32 when
@@ -123,19 +142,110 @@ VRIM_AVX2 inline void Store(const Arms& v, int16_t (*to)[kLanes]) {
   _mm_store_si128(reinterpret_cast<__m128i*>(to[1] + 8), _mm256_extracti128_si256(v.hi, 1));
 }
 
+// The constants and the state of one band.
+struct Band {
+  const GapJob* job;
+  const uint8_t* l1;
+  const uint8_t* l2;
+  const ByteScores* bs;
+  __m256i neg, open, ext, limit;
+  Arms lane_ext;  // i * ext on lane i
+  Arms not_self;  // cap of the lanes off the self diagonal
+  Arms hp, gp;    // H and G of the last step
+  int32_t lo, hi;
+};
+
+// One step t; false when the band empties. kNarrow: every live diagonal lies within 7 of the
+// anchor's, so lanes 8-15 hold minus infinity and are left alone.
+template <bool kWide, bool kNarrow>
+VRIM_AVX2 inline __attribute__((always_inline)) bool Step(Band& b, int32_t t) {
+  const GapJob& job = *b.job;
+  // The live diagonals whose cell of this step lies inside the rectangle (an empty range
+  // gives an all-minus-infinity cap). The caps come from tables: no branch on the edges.
+  const int32_t in_lo = std::max(b.lo, t - job.room1);
+  const int32_t in_hi = std::min(b.hi, job.room2 - t);
+  const Arms valid = RangeCap(in_lo, std::max(in_hi, -15));
+  const Arms valid_h = Keep(valid, b.not_self);
+  const __m256i neg = b.neg;
+  // Letter scores: the row arm pairs first[t] with second[t + i], the column arm
+  // first[t + i] with second[t] (cell coordinates from 1, buffers from 0).
+  const __m128i row_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.l2 + t - 1));
+  const __m128i col_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.l1 + t - 1));
+  const __m128i rs = Lookup<kWide>(b.bs->by_first[b.l1[t - 1]], row_letters);
+  const __m128i cs = Lookup<kWide>(b.bs->by_second[b.l2[t - 1]], col_letters);
+  Arms h, x;
+  if constexpr (kNarrow) {
+    const __m256i score = _mm256_cvtepi8_epi16(_mm_unpacklo_epi64(rs, cs));
+    h.lo =
+        _mm256_min_epi16(_mm256_adds_epi16(_mm256_max_epi16(b.hp.lo, b.gp.lo), score), valid_h.lo);
+    // X: the outer lane one step back, the corner taking the better of both arms, and the
+    // inner lane of this step.
+    x.lo = _mm256_max_epi16(_mm256_adds_epi16(_mm256_alignr_epi8(neg, b.hp.lo, 2), b.open),
+                            _mm256_adds_epi16(_mm256_alignr_epi8(neg, b.gp.lo, 2), b.ext));
+    const __m256i other_arm = _mm256_permute2x128_si256(x.lo, x.lo, 0x01);
+    x.lo = _mm256_blend_epi16(x.lo, _mm256_max_epi16(x.lo, other_arm), 0x01);
+    x.lo = _mm256_max_epi16(x.lo, _mm256_adds_epi16(_mm256_alignr_epi8(h.lo, neg, 14), b.open));
+    // G = i ext + the running maximum of X - i ext.
+    __m256i y = _mm256_subs_epi16(_mm256_min_epi16(x.lo, valid.lo), b.lane_ext.lo);
+    y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, neg, 14));
+    y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, neg, 12));
+    y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, neg, 8));
+    x.lo = _mm256_min_epi16(_mm256_adds_epi16(y, b.lane_ext.lo), valid.lo);
+    h.hi = x.hi = neg;
+  } else {
+    const Arms score{_mm256_cvtepi8_epi16(_mm_unpacklo_epi64(rs, cs)),
+                     _mm256_cvtepi8_epi16(_mm_unpackhi_epi64(rs, cs))};
+    h = Keep(Add(Max(b.hp, b.gp), score), valid_h);
+    x = Max(Add(Down1(b.hp, neg), b.open), Add(Down1(b.gp, neg), b.ext));
+    const __m256i other_arm = _mm256_permute2x128_si256(x.lo, x.lo, 0x01);
+    x.lo = _mm256_blend_epi16(x.lo, _mm256_max_epi16(x.lo, other_arm), 0x01);
+    x = Max(x, Add(Up<1>(h, neg), b.open));
+    Arms y = Sub(Keep(x, valid), b.lane_ext);
+    y = Max(y, Up<1>(y, neg));
+    y = Max(y, Up<2>(y, neg));
+    y = Max(y, Up<4>(y, neg));
+    y = Max(y, Up<8>(y, neg));
+    x = Keep(Add(y, b.lane_ext), valid);
+  }
+  Arms& g = x;
+
+  // X-drop: a diagonal dies when H of this step and of the last one are below the limit;
+  // the band shrinks from both edges to the outermost live diagonals.
+  const uint32_t dead_lo = static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpgt_epi16(b.limit, h.lo), _mm256_cmpgt_epi16(b.limit, b.hp.lo))));
+  const uint32_t dead_hi =
+      kNarrow ? 0xffffffffu
+              : static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+                    _mm256_cmpgt_epi16(b.limit, h.hi), _mm256_cmpgt_epi16(b.limit, b.hp.hi))));
+  const ArmBits dead = Split(dead_lo, dead_hi);
+  const uint32_t live_row = ~dead.row, live_col = ~dead.col;
+  if (live_row == 0 && live_col == 0) return false;
+  const int32_t lo =
+      live_col ? -((31 - __builtin_clz(live_col)) >> 1) : (__builtin_ctz(live_row) >> 1);
+  const int32_t hi =
+      live_row ? (31 - __builtin_clz(live_row)) >> 1 : -(__builtin_ctz(live_col) >> 1);
+  b.lo = lo, b.hi = hi;
+  const Arms band = RangeCap(lo, hi);
+  b.hp = Keep(h, band);
+  b.gp = Keep(g, band);
+  return true;
+}
+
 template <bool kWide>
 VRIM_AVX2 bool Run(const GapJob& job, const uint8_t* l1, const uint8_t* l2, const ByteScores& bs,
                    int32_t* out) {
-  const __m256i neg = _mm256_set1_epi16(INT16_MIN);
+  Band b;
+  b.job = &job, b.l1 = l1, b.l2 = l2, b.bs = &bs;
   const int16_t open = static_cast<int16_t>(gp_gap_open);
   const int16_t ext = static_cast<int16_t>(gp_gap_extend);
-  const __m256i v_open = _mm256_set1_epi16(open);
-  const __m256i v_ext1 = _mm256_set1_epi16(ext);
-  const __m256i v_ext2 = _mm256_set1_epi16(static_cast<int16_t>(2 * ext));
-  const __m256i v_ext4 = _mm256_set1_epi16(static_cast<int16_t>(4 * ext));
-  const __m256i v_ext8 = _mm256_set1_epi16(static_cast<int16_t>(8 * ext));
-  const __m256i v_limit =
+  b.neg = _mm256_set1_epi16(INT16_MIN);
+  b.open = _mm256_set1_epi16(open);
+  b.ext = _mm256_set1_epi16(ext);
+  b.limit =
       _mm256_set1_epi16(static_cast<int16_t>(std::clamp(job.limit, -kLimitClamp, kLimitClamp)));
+  const __m256i idx = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+  b.lane_ext = {_mm256_mullo_epi16(idx, b.ext),
+                _mm256_mullo_epi16(_mm256_add_epi16(idx, _mm256_set1_epi16(8)), b.ext)};
 
   // Step 0: the anchor, its row and its column.
   alignas(32) int16_t cells[2][2][kLanes];  // [H, G][row, column arm][lane]
@@ -145,83 +255,38 @@ VRIM_AVX2 bool Run(const GapJob& job, const uint8_t* l1, const uint8_t* l2, cons
     cells[1][0][d] = static_cast<int16_t>(open + (d - 1) * ext);
   for (int32_t d = 1; d <= -job.dlo && d <= job.room1; ++d)
     cells[1][1][d] = static_cast<int16_t>(open + (d - 1) * ext);
-  Arms hp = Load(cells[0]);
-  Arms gp = Load(cells[1]);
+  b.hp = Load(cells[0]);
+  b.gp = Load(cells[1]);
 
   // The diagonal that pairs a letter with itself in a self comparison.
   const int64_t self_d = static_cast<int64_t>(job.a1) - job.a2;
-  Arms not_self{_mm256_set1_epi16(-1), _mm256_set1_epi16(-1)};
+  const __m256i all = _mm256_set1_epi16(INT16_MAX);
+  b.not_self = {all, all};
   if (job.first == job.second && self_d >= -15 && self_d <= 15) {
     const int32_t s = static_cast<int32_t>(self_d);
-    const Arms one = RangeMask(s, s);
-    not_self = {_mm256_xor_si256(one.lo, not_self.lo), _mm256_xor_si256(one.hi, not_self.hi)};
+    const Arms on = RangeCap(s, s);  // its complement swaps 32767 and -32768
+    const __m256i ones = _mm256_set1_epi16(-1);
+    b.not_self = {_mm256_xor_si256(on.lo, ones), _mm256_xor_si256(on.hi, ones)};
   }
 
-  int32_t lo = job.dlo;
-  int32_t hi = job.dhi;
-  int32_t in_lo = INT32_MIN, in_hi = INT32_MIN;
-  Arms valid{}, valid_h{};
+  b.lo = job.dlo;
+  b.hi = job.dhi;
   const int32_t steps = std::min(job.room1, job.room2);
-  for (int32_t t = 1; t <= steps; ++t) {
-    const int32_t new_in_lo = std::max(lo, t - job.room1);
-    const int32_t new_in_hi = std::min(hi, job.room2 - t);
-    if (new_in_lo != in_lo || new_in_hi != in_hi) {
-      in_lo = new_in_lo, in_hi = new_in_hi;
-      valid = RangeMask(in_lo, in_hi);
-      valid_h = {_mm256_and_si256(valid.lo, not_self.lo), _mm256_and_si256(valid.hi, not_self.hi)};
-    }
-    // Letter scores: the row arm pairs first[t] with second[t + i], the column arm
-    // first[t + i] with second[t] (cell coordinates from 1, buffers from 0).
-    const __m128i row_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l2 + t - 1));
-    const __m128i col_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l1 + t - 1));
-    const __m128i rs = Lookup<kWide>(bs.by_first[l1[t - 1]], row_letters);
-    const __m128i cs = Lookup<kWide>(bs.by_second[l2[t - 1]], col_letters);
-    const Arms score{_mm256_cvtepi8_epi16(_mm_unpacklo_epi64(rs, cs)),
-                     _mm256_cvtepi8_epi16(_mm_unpackhi_epi64(rs, cs))};
-
-    Arms h = Keep(Add(Max(hp, gp), score), valid_h, neg);
-    // X: the outer lane one step back, with the corner taking the better of both arms.
-    Arms x = Max(Add(Down1(hp, neg), v_open), Add(Down1(gp, neg), v_ext1));
-    const __m256i other_arm = _mm256_permute2x128_si256(x.lo, x.lo, 0x01);
-    x.lo = _mm256_blend_epi16(x.lo, _mm256_max_epi16(x.lo, other_arm), 0x01);
-    // ... and the inner lane of this step.
-    x = Keep(Max(x, Add(Up<1>(h, neg), v_open)), valid, neg);
-    x = Max(x, Add(Up<1>(x, neg), v_ext1));
-    x = Max(x, Add(Up<2>(x, neg), v_ext2));
-    x = Max(x, Add(Up<4>(x, neg), v_ext4));
-    x = Max(x, Add(Up<8>(x, neg), v_ext8));
-    Arms g = Keep(x, valid, neg);
-
-    // X-drop: a diagonal dies when H of this step and of the last one are below the limit;
-    // the band shrinks from both edges to the outermost live diagonals.
-    const uint32_t dead_lo = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpgt_epi16(v_limit, h.lo), _mm256_cmpgt_epi16(v_limit, hp.lo))));
-    const uint32_t dead_hi = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpgt_epi16(v_limit, h.hi), _mm256_cmpgt_epi16(v_limit, hp.hi))));
-    const ArmBits dead = Split(dead_lo, dead_hi);
-    const uint32_t live_row = ~dead.row, live_col = ~dead.col;
-    if (live_row == 0 && live_col == 0) return false;
-    const int32_t new_lo =
-        live_col ? -((31 - __builtin_clz(live_col)) >> 1) : (__builtin_ctz(live_row) >> 1);
-    const int32_t new_hi =
-        live_row ? (31 - __builtin_clz(live_row)) >> 1 : -(__builtin_ctz(live_col) >> 1);
-    if (new_lo != lo || new_hi != hi) {
-      lo = new_lo, hi = new_hi;
-      const Arms band = RangeMask(lo, hi);
-      h = Keep(h, band, neg);
-      g = Keep(g, band, neg);
-    }
-    hp = h;
-    gp = g;
+  int32_t t = 1;
+  for (; t <= steps && (b.lo < -7 || b.hi > 7); ++t) {
+    if (!Step<kWide, false>(b, t)) return false;
   }
-  if (job.q < lo || job.q > hi) {
+  for (; t <= steps; ++t) {
+    if (!Step<kWide, true>(b, t)) return false;
+  }
+  if (job.q < b.lo || job.q > b.hi) {
     *out = ALIGN_MINUS_INF;
     return true;
   }
   alignas(32) int16_t hv[2][kLanes];  // [row, column arm][lane], as Load reads them
   alignas(32) int16_t gv[2][kLanes];
-  Store(hp, hv);
-  Store(gp, gv);
+  Store(b.hp, hv);
+  Store(b.gp, gv);
   const int arm = job.q >= 0 ? 0 : 1;
   const int lane = job.q >= 0 ? job.q : -job.q;
   const int32_t v = std::max(hv[arm][lane], gv[arm][lane]);
@@ -237,7 +302,9 @@ bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
       job.room1 > kMaxRoom || job.room2 > kMaxRoom)
     return false;
   const int32_t cost = std::max({gv_score_absmax, std::abs(gp_gap_open), std::abs(gp_gap_extend)});
-  if (static_cast<int64_t>(job.room1 + job.room2 + 2) * cost >= kRealBound) return false;
+  if (static_cast<int64_t>(job.room1 + job.room2 + 2) * cost >= kRealBound ||
+      15 * std::abs(gp_gap_extend) > 1000)
+    return false;
   // The letters of both rectangles, padded so that the 16-letter loads stay inside.
   uint8_t l1[kMaxRoom + 2 * kLanes];
   uint8_t l2[kMaxRoom + 2 * kLanes];
