@@ -59,25 +59,30 @@ VRIM_AVX2 inline __m128i Lookup(const int8_t* row, __m128i letters) {
 }
 
 // Runs the lanes; returns the lane mask (two bits a lane) of the shifts that tell, or -1
-// when a window would leave the room; *letters_or collects the letters read.
+// when a window would leave the room; *nucleotides_only tells whether every letter read was
+// below 4.
 template <int kDir, bool kWide>
 VRIM_AVX2 int64_t TellingLanes(const QuickShiftJob& job, const ByteScores& bs,
-                               uint32_t* letters_or) {
+                               bool* nucleotides_only) {
   using G = Geometry<kDir>;
-  const int16_t open = static_cast<int16_t>(gp_gap_open);
-  const int16_t ext = static_cast<int16_t>(gp_gap_extend);
-  alignas(32) int16_t start[kLanes];
-  alignas(32) int16_t active[kLanes];
-  for (int32_t j = 0; j < kLanes; ++j) start[j] = active[j] = 0;
-  for (int32_t i = 1; i <= 2 * gv_delta; ++i) {
-    const int32_t s = ShiftOf(i);
-    if (s == job.self_shift) continue;
-    const int32_t j = G::Lane(s);
-    start[j] = static_cast<int16_t>(job.best + open + std::abs(s) * ext);
-    active[j] = -1;
-  }
-  __m256i score = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
-  __m256i alive = _mm256_load_si256(reinterpret_cast<const __m256i*>(active));
+  // Lane j holds shift s = j - delta (end) or 15 - delta - j (begin), which starts from
+  // best + open + |s| ext; the lanes of shifts 0, beyond delta and the self shift stay idle.
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m256i shift =
+      kDir > 0
+          ? _mm256_sub_epi16(lane, _mm256_set1_epi16(static_cast<int16_t>(gv_delta)))
+          : _mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(kLanes - 1 - gv_delta)), lane);
+  const __m256i size = _mm256_abs_epi16(shift);
+  __m256i score = _mm256_add_epi16(
+      _mm256_set1_epi16(static_cast<int16_t>(job.best + gp_gap_open)),
+      _mm256_mullo_epi16(size, _mm256_set1_epi16(static_cast<int16_t>(gp_gap_extend))));
+  const int16_t self = static_cast<int16_t>(
+      job.self_shift >= -gv_delta && job.self_shift <= gv_delta ? job.self_shift : 0);
+  const __m256i idle =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(shift, _mm256_setzero_si256()),
+                                      _mm256_cmpeq_epi16(shift, _mm256_set1_epi16(self))),
+                      _mm256_cmpgt_epi16(size, _mm256_set1_epi16(static_cast<int16_t>(gv_delta))));
+  __m256i alive = _mm256_andnot_si256(idle, _mm256_set1_epi16(-1));
   const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(-job.X));
   const __m256i best = _mm256_set1_epi16(static_cast<int16_t>(job.best));
   __m256i telling = _mm256_setzero_si256();
@@ -99,11 +104,7 @@ VRIM_AVX2 int64_t TellingLanes(const QuickShiftJob& job, const ByteScores& bs,
     alive = _mm256_andnot_si256(better, alive);
     if (_mm256_testz_si256(alive, alive)) break;
   }
-  alignas(16) uint8_t bytes[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), seen);
-  uint32_t any = 0;
-  for (uint8_t b : bytes) any |= b;
-  *letters_or = any;
+  *nucleotides_only = _mm_testz_si128(seen, _mm_set1_epi8(static_cast<char>(0xfc)));
   return static_cast<uint32_t>(_mm256_movemask_epi8(telling));
 }
 
@@ -114,12 +115,12 @@ int32_t FirstTellingShift(const QuickShiftJob& job) {
     return -1;
   if (kDir > 0 && static_cast<int64_t>(job.a2) + job.k_best - gv_delta < 0) return -1;
   const ByteScores* bs = ByteScoresFor(4);
-  uint32_t letters = 0;
-  int64_t lanes = bs ? TellingLanes<kDir, false>(job, *bs, &letters) : 0;
-  if (!bs || letters >= 4) {  // letters beyond the nucleotides: the whole table
+  bool nucleotides = false;
+  int64_t lanes = bs ? TellingLanes<kDir, false>(job, *bs, &nucleotides) : 0;
+  if (!bs || !nucleotides) {  // letters beyond the nucleotides: the whole table
     bs = ByteScoresFor(32);
     if (!bs) return -1;
-    lanes = TellingLanes<kDir, true>(job, *bs, &letters);
+    lanes = TellingLanes<kDir, true>(job, *bs, &nucleotides);
   }
   if (lanes < 0) return -1;
   for (int32_t i = 1; i <= 2 * gv_delta; ++i) {
