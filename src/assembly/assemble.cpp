@@ -253,9 +253,10 @@ void Part(const Walk& w, Build& b, Tuple* N, int32_t sN) {
 Outcome WalkFromHead(const Walk& w) {
   TupleList* chain = w.chain;
   Tuple* H;
-  while ((H = chain->tuples) != nullptr && w.Score(H) <= 0) FreeTuples(chain, nullptr, H, H);
+  int32_t sH = 0;
+  while ((H = chain->tuples) != nullptr && (sH = w.Score(H)) <= 0) FreeTuples(chain, nullptr, H, H);
   if (!H) return Outcome::kDone;
-  Build b{H, H, nullptr, w.Score(H), 0};
+  Build b{H, H, nullptr, sH, 0};
   for (;;) {
     Tuple* N = b.last->next;
     if (!N) {
