@@ -294,6 +294,19 @@ VRIM_AVX2 bool Run(const GapJob& job, const uint8_t* l1, const uint8_t* l2, cons
   return true;
 }
 
+// The bits set in any of n letters followed by 32 zero bytes.
+VRIM_AVX2 uint8_t LettersOr(const uint8_t* letters, int32_t n) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int32_t i = 0; i < n; i += 32)
+    acc = _mm256_or_si256(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(letters + i)));
+  __m128i v = _mm_or_si128(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 8));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 4));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 2));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 1));
+  return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+}
+
 }  // namespace
 
 bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
@@ -312,9 +325,7 @@ bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
   std::memcpy(l2, job.second + job.a2, job.room2);
   std::memset(l1 + job.room1, 0, 2 * kLanes);
   std::memset(l2 + job.room2, 0, 2 * kLanes);
-  uint8_t any = 0;
-  for (int32_t i = 0; i < job.room1; ++i) any |= l1[i];
-  for (int32_t i = 0; i < job.room2; ++i) any |= l2[i];
+  const uint8_t any = LettersOr(l1, job.room1) | LettersOr(l2, job.room2);
   if (any >= 32) return false;
   const ByteScores* bs = ByteScoresFor(any < 4 ? 4 : 32);
   if (!bs) return false;
