@@ -1,6 +1,7 @@
 // Reader throughput: builds a 52 MB multi-FASTA of many records under /tmp (from the
 // H. pylori genome of the shared data, repeated, or random letters when it is missing) and
-// reports the MB/s of CreateData, file reading included, best of five runs.
+// reports the MB/s of CreateData, file reading included, best of five runs; then the same
+// file gzip-compressed (gzip -6), in MB/s of decompressed text.
 //   read_bench [genome.fa.gz] [output.fa]
 #include <chrono>
 #include <cstdio>
@@ -59,12 +60,16 @@ void WriteFile(const std::string& path, std::string genome) {
   std::fclose(out);
 }
 
-}  // namespace
+double FileMB(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  const double mb = static_cast<double>(std::ftell(f)) / 1e6;
+  std::fclose(f);
+  return mb;
+}
 
-int main(int argc, char** argv) {
-  const std::string gz = argc > 1 ? argv[1] : "/work/shared/data/hpylori_G27.fa.gz";
-  const std::string path = argc > 2 ? argv[2] : "/tmp/vrim_read_bench.fa";
-  WriteFile(path, LoadGenome(gz));
+// Best of five reads of path; the rate is of text_mb (the file's own size when 0).
+double Measure(const std::string& path, const char* label, double text_mb = 0) {
   double best = 1e30;
   vrim::SeqData rec;
   for (int run = 0; run < 5; ++run) {
@@ -75,11 +80,23 @@ int main(int argc, char** argv) {
     best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
     rec = std::move(r);
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  std::fseek(f, 0, SEEK_END);
-  const double mb = static_cast<double>(std::ftell(f)) / 1e6;
-  std::fclose(f);
-  std::printf("%s: %.1f MB, %d records, %d letters; best %.3f s = %.0f MB/s\n", path.c_str(), mb,
-              rec.nbchunks, rec.size, best, mb / best);
+  const double mb = text_mb > 0 ? text_mb : FileMB(path);
+  std::printf("%s (%s): %.1f MB of text, %d records, %d letters; best %.3f s = %.0f MB/s\n",
+              path.c_str(), label, mb, rec.nbchunks, rec.size, best, mb / best);
+  return mb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string gz = argc > 1 ? argv[1] : "/work/shared/data/hpylori_G27.fa.gz";
+  const std::string path = argc > 2 ? argv[2] : "/tmp/vrim_read_bench.fa";
+  WriteFile(path, LoadGenome(gz));
+  const double mb = Measure(path, "plain");
+  const std::string packed = path + ".gz";
+  const std::string cmd = "gzip -6 -c '" + path + "' > '" + packed + "'";
+  if (std::system(cmd.c_str()) != 0) return 1;
+  Measure(packed, "gzip", mb);
+  std::remove(gz.c_str());
   return 0;
 }

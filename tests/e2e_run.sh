@@ -2,6 +2,8 @@
 # Runs one end-to-end case: vrim with the arguments of <case>/cmd, from the fixture folder,
 # then compares stdout, stderr (CPU and real-time figures masked) and the exit status with
 # <case>/stdout, <case>/stderr and <case>/status. A missing expected file is not compared.
+# Standard input is /dev/null, or the bytes of <case>/stdin through a pipe when it exists; a
+# file <case>/timeout holds the seconds after which the run is killed (default 300).
 set -u
 bin=$1 case=$2 data=$3
 out=$(mktemp -d)
@@ -9,7 +11,13 @@ trap 'rm -rf "$out"' EXIT
 cd "$data" || exit 2
 # cmd holds the argument list as shell words, relative to the fixture folder.
 eval "set -- $(cat "$case/cmd")"
-"$bin" "$@" >"$out/stdout" 2>"$out/stderr.raw" </dev/null
+limit=300
+[ -f "$case/timeout" ] && limit=$(cat "$case/timeout")
+if [ -f "$case/stdin" ]; then
+  cat "$case/stdin" | timeout -s KILL "$limit" "$bin" "$@" >"$out/stdout" 2>"$out/stderr.raw"
+else
+  timeout -s KILL "$limit" "$bin" "$@" >"$out/stdout" 2>"$out/stderr.raw" </dev/null
+fi
 echo $? >"$out/status"
 sed -E -e 's/(cpu-time =).*/\1 <masked>/' -e 's/(real-time spent =).*/\1 <masked>/' \
   "$out/stderr.raw" >"$out/stderr"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Loads vrim's PSL (-d 5) output in Biopython's SearchIO "blat-psl" parser and its BED (-d 4)
-# output in bedtools. Skips (exit 0, with a message) when either loader is missing.
+# output in bedtools, then the interchange formats (--format) in their consumers
+# (interchange_check.py). Skips (exit 0, with a message) when either loader is missing.
 # Usage: format_check.sh <vrim binary> <fixture folder>
 set -u
 bin=$(realpath "$1") data=$2
+here=$(dirname "$(realpath "$0")")
 py=/usr/bin/python3
 if ! "$py" -c 'import Bio.SearchIO' 2>/dev/null || ! command -v bedtools >/dev/null; then
   echo "SKIP: Biopython (python3-biopython) or bedtools not installed"
@@ -51,5 +53,35 @@ for bed in "$out/e.bed" "$out/f.bed"; do
   else
     echo "BED $bed: $got intervals read"
   fi
+done
+# Interchange formats on both strands, several chunks, a self comparison, soft-masked input.
+while read -r first second opts; do
+  echo "interchange: $first $second $opts"
+  # shellcheck disable=SC2086
+  "$py" "$here/interchange_check.py" "$bin" "$first" "$second" $opts || fail=1
+done <<'CASES'
+fmt_first.fa fmt_second.fa
+pseudocat.fa pseudopig.fa
+pseudopig.fa pseudocat.fa -r 1 -l
+lambda_virus.fa lambda_virus.fa
+chunks10.fa chunks11.fa
+invrep.fa invrep.fa
+CASES
+# Names: with --names word a BED file keys sequences as FASTA indexes do, so bedtools getfasta
+# finds every interval's sequence in the first file (headers with blanks, one with a leading
+# blank). The first file is copied so that its index goes to the scratch folder.
+for pair in "fmt_first.fa fmt_second.fa" "pseudocat.fa pseudopig.fa" "pseudopig.fa pseudocat.fa"; do
+  set -- $pair
+  cp "$1" "$out/first.fa"
+  "$bin" "$1" "$2" -d 4 --names word 2>/dev/null | grep -v '^track \|^#' | cut -f 1-3 >"$out/w.bed" ||
+    { echo "vrim -d 4 --names word failed"; fail=1; }
+  want=$(wc -l <"$out/w.bed")
+  got=$(bedtools getfasta -fi "$out/first.fa" -bed "$out/w.bed" 2>"$out/gf.err" | grep -c '^>')
+  if [ "$got" -ne "$want" ] || [ "$want" -eq 0 ] || grep -qv 'index file' "$out/gf.err"; then
+    echo "getfasta $1: $got of $want intervals found"; cat "$out/gf.err"; fail=1
+  else
+    echo "getfasta $1: all $got intervals found"
+  fi
+  rm -f "$out/first.fa.fai"
 done
 exit $fail

@@ -1,5 +1,7 @@
 #include "main/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +13,12 @@
 #include "main/progress.h"
 #include "main/reports.h"
 #include "main/result_file.h"
+#include "main/run_profile.h"
 #include "main/run_state.h"
 #include "output/align_stats.h"
 #include "output/display.h"
+#include "output/dotplot.h"
+#include "output/output_options.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -24,6 +29,7 @@
 #include "sequence/seqdata.h"
 #include "stats/composition.h"
 #include "stats/karlin.h"
+#include "stats/search_space.h"
 #include "stats/sensitivity.h"
 
 namespace vrim {
@@ -110,20 +116,28 @@ void CheckSizes() {
   }
 }
 
-void SetUpStatistics() {
+// Returns whether the composition correction changed the matrix.
+int SetUpStatistics() {
   SeqData& s1 = *gv_seq1;
   SeqData& s2 = *gv_seq2;
   dots = ComputeDotsTable(s1.nbchunks, s1.chunksize.data());
+  InitProgressDisplay(isatty(STDERR_FILENO) != 0);
+  if (UsingRunProfile()) {
+    ApplyRunProfile(s1, s2);
+    return 0;
+  }
   computeTrinucleotideBackground(s1.trinuc_count, s2.trinuc_count, gv_trinuc_prob);
   computeBaseFrequencies(s1.nuc_count, s2.nuc_count, gv_base_freq);
   computePairProbabilities(gv_base_freq, gv_pair_prob);
-  if (gv_custom_matrix == 0 && correctMatrixComposition())
+  int changed = 0;
+  if (gv_custom_matrix == 0 && (changed = correctMatrixComposition()) != 0)
     ProtocolMessage(
         "* Warning : \"substitution matrix was modified due to sequences composition bias\"");
   if (gp_lambda < 0 && gp_K < 0) {
     gp_lambda = computeLambda(gv_pair_prob, gv_score_matrix);
     gp_K = computeK(gv_pair_prob, gv_score_matrix, gp_lambda);
   }
+  return changed;
 }
 
 // Writes a stage text of the selected-chunk run during the second stage sequence only.
@@ -190,8 +204,8 @@ void PrepareStrand(Feature* f, int32_t chunk, int32_t reverse, int32_t t1, int32
 }
 
 void ProcessChunk(int32_t c) {
-  const int32_t m = gp_selected_chunk > 0 ? gv_seq1->chunksize[c] : gv_seq1->size;
-  const int32_t n = gv_seq2->size;
+  const int32_t m = SearchSpaceM(gv_seq1->chunksize[c], gv_seq1->size);
+  const int32_t n = SearchSpaceN(gv_seq2->size);
   const int32_t t1 = computeScoreThreshold(gp_K, gp_lambda, m, n, std::max(gp_evalue, 10.0));
   const int32_t t2 = computeScoreThreshold(gp_K, gp_lambda, m, n, gp_evalue);
   Feature* fwd = gv_feature_fwd.get();
@@ -199,10 +213,12 @@ void ProcessChunk(int32_t c) {
   if (gp_reverse == 0 || gp_reverse == 2) {
     PrepareStrand(fwd, c, 0, t1, t2);
     RunStages(fwd);
+    if (fwd->ungapped_threshold != t1) NoteUngappedLimitReached();
   }
   if (gp_reverse == 1 || gp_reverse == 2) {
     PrepareStrand(rev, c, 1, t1, t2);
     RunStages(rev);
+    if (rev->ungapped_threshold != t1) NoteUngappedLimitReached();
   }
   MA* head = nullptr;
   MA* tail = nullptr;
@@ -235,7 +251,9 @@ int VrimMain(int argc, char** argv) {
   int32_t end_chunk = 0;
   ChooseChunkRange(first_chunk, end_chunk);
   CheckSizes();
-  SetUpStatistics();
+  const ProfileInputs profile_inputs = SnapshotProfileInputs(*gv_seq1, *gv_seq2);
+  const int matrix_changed = SetUpStatistics();
+  if (SavingRunProfile()) return SaveRunProfile(profile_inputs, matrix_changed);
 
   SeqData& s1 = *gv_seq1;
   if (gp_reverse == 1 || gp_reverse == 2)
@@ -255,6 +273,7 @@ int VrimMain(int argc, char** argv) {
   gv_feature_fwd->clock_last = gv_feature_rev->clock_last = clock0;
 
   for (int32_t c = first_chunk; c < end_chunk; ++c) ProcessChunk(c);
+  WarnProfileCoupling();
 
   if (gp_sort_rule == 4 || gp_sort_rule == 6 || gp_sort_rule == 8) {
     if (gp_sort_rule == 6) gp_chunk_key = key_first_chunk;
@@ -262,6 +281,8 @@ int VrimMain(int argc, char** argv) {
   }
   display_MA_list(gv_MA_list_head);
   CloseResultStream(gv_output_name);
+  if (!gp_output_options.dotplot.empty())
+    WriteDotplotFile(gp_output_options.dotplot, gv_MA_list_head, gp_nbO);
   gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 
   PrintFileSummary();

@@ -1,15 +1,82 @@
 #include "main/extensions.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "main/options.h"
+#include "main/run_profile.h"
+#include "output/interchange.h"
+#include "output/output_options.h"
+#include "sequence/input_options.h"
 
 namespace vrim {
+namespace {
+
+void ReadNames(const char* value) {
+  if (std::strcmp(value, "word") == 0)
+    gp_input.names = NameStyle::kWord;
+  else if (std::strcmp(value, "full") == 0)
+    gp_input.names = NameStyle::kFull;
+  else
+    ExtensionError("--names", "is not followed by word or full");
+}
+
+}  // namespace
+
+namespace {
+
+void ApplyFormat(const char* value) {
+  for (int32_t i = 0; kInterchangeNames[i]; ++i) {
+    if (std::strcmp(value, kInterchangeNames[i]) == 0) {
+      gp_output_options.format = static_cast<InterchangeFormat>(i + 1);
+      return;
+    }
+  }
+  ExtensionError("--format", "must be one of blast6, bed6, bedpe, paf, maf");
+}
+
+// The plot is written at the end of the run; a place where it could never be written is
+// refused at once, before the work.
+void ApplyDotplot(const char* value) {
+  if (*value == '\0') ExtensionError("--dotplot", "needs a file name");
+  std::string dir = value;
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+  const bool exists = access(value, F_OK) == 0;
+  if (exists ? access(value, W_OK) != 0 : access(dir.c_str(), W_OK) != 0)
+    ExtensionError("--dotplot", "names a file that cannot be written");
+  gp_output_options.dotplot = value;
+}
+
+// A file name option: anything but the empty string.
+const char* FileValue(const char* name, const char* value) {
+  if (value == nullptr || *value == '\0') ExtensionError(name, "needs a file name");
+  return value;
+}
+
+void ApplySaveProfile(const char* value) {
+  gv_profile_options.save_path = FileValue("--save-profile", value);
+}
+
+void ApplyProfile(const char* value) {
+  gv_profile_options.load_path = FileValue("--profile", value);
+}
+
+}  // namespace
 
 // One row per long-only option.
 const ExtensionOption kExtensionOptions[] = {
+    {"--format", "NAME", "blast6, bed6, bedpe, paf or maf, in place of the -d format", ApplyFormat},
+    {"--dotplot", "FILE", "also write an SVG dot plot of the alignments to FILE", ApplyDotplot},
+    {"--save-profile", "FILE", "write the run profile of the inputs to FILE, then stop",
+     ApplySaveProfile},
+    {"--profile", "FILE", "take m, n and the composition statistics from a run profile",
+     ApplyProfile},
+    {"--names", "word|full",
+     "names in results: first word of each header (word) or the whole line (full)", ReadNames},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

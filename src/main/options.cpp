@@ -23,6 +23,7 @@
 #include "search/tuple.h"
 #include "seed/seeds.h"
 #include "sequence/codes.h"
+#include "sequence/input_read.h"
 #include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/karlin.h"
@@ -223,6 +224,13 @@ void ReadPattern(const char* opt, const char* arg) {
 
 void ReadFileName(const char* arg) {
   if (gv_nb_files == 2) UsageError("Too many files : \"", arg, "\" is the third one ...");
+  // "-" is standard input, which can be read only once.
+  if (std::strcmp(arg, kStdinName) == 0) {
+    if (gv_nb_files == 1 && gv_filename[0] == kStdinName)
+      UsageError("file \"", arg, "\" (standard input) given twice: it can be read only once");
+    gv_filename[gv_nb_files++] = arg;
+    return;
+  }
   // A named pipe is only checked for permission: opening and closing it here would take
   // (and lose) what its writer sends, and the real read would then wait for ever.
   struct stat st;
@@ -268,7 +276,7 @@ void UsageError(const char* prefix, const char* subject, const char* suffix) {
 void ReadArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] != '-') {
+    if (arg[0] != '-' || arg[1] == '\0') {
       ReadFileName(arg);
       continue;
     }

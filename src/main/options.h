@@ -1,5 +1,6 @@
 // Command line: options, usage and version texts, error reporter.
 #pragma once
+#include <cstdio>
 #include <string>
 
 namespace vrim {
@@ -9,8 +10,9 @@ inline int gv_nb_files = 0;
 
 // Reads argv in order, sets every parameter; ends the process on -h, -v or a failure.
 void ReadArguments(int argc, char** argv);
-// Usage text with the current parameter values as figures; PrintUsage ends with status 0.
-void WriteUsage();
+// Usage text with the current parameter values as figures, on out (a usage error writes it
+// on the error stream); PrintUsage writes it on standard output and ends with status 0.
+void WriteUsage(FILE* out = stderr);
 [[noreturn]] void PrintUsage();
 [[noreturn]] void PrintVersion();
 // "* Error : \" <prefix><subject><suffix> \"", the usage text, then the error status.

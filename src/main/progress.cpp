@@ -1,5 +1,6 @@
 #include "main/progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -34,10 +35,72 @@ std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize
   return table;
 }
 
+namespace {
+
+constexpr double kRunDots = 80;  // dots of a whole run, whatever the strands and chunks
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+
+void PutClock(std::string& out, double seconds) {
+  const long s = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  out += buf;
+}
+
+void DrawTerminalLine(int64_t pos, int64_t total, const Feature* f, int32_t bar) {
+  TerminalProgress& t = gv_terminal_progress;
+  if (f != t.stage || f->chunk1_index != t.stage_chunk) {
+    if (t.stage) t.completed += t.stage_bar;
+    t.stage = f;
+    t.stage_chunk = f->chunk1_index;
+    t.stage_bar = bar;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (pos < total && now - t.last_draw < kRedrawEvery) return;
+  t.last_draw = now;
+  const double share = total > 0 ? static_cast<double>(pos) / static_cast<double>(total) : 1;
+  const double fraction = std::min(1.0, (t.completed + bar * share) / kRunDots);
+  const double elapsed = std::chrono::duration<double>(now - t.start).count();
+  std::fputs(("\r" + ProgressLine(fraction, elapsed)).c_str(), stderr);
+  gv_progress_pending = 1;
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void InitProgressDisplay(bool terminal) {
+  gv_terminal_progress = TerminalProgress{};
+  gv_terminal_progress.active = terminal;
+  gv_terminal_progress.start = std::chrono::steady_clock::now();
+}
+
+std::string ProgressLine(double fraction, double elapsed) {
+  char pct[16];
+  std::snprintf(pct, sizeof pct, "%5.1f%%", 100 * fraction);
+  std::string line = std::string("  ") + pct + "  elapsed ";
+  PutClock(line, elapsed);
+  line += "  left ";
+  // Below 1% the rate says little yet.
+  if (fraction >= 0.01 && fraction < 1) {
+    line += "~";
+    PutClock(line, elapsed * (1 - fraction) / fraction);
+  } else if (fraction >= 1) {
+    line += " 0:00:00";
+  } else {
+    line += " -:--:--";
+  }
+  line += "  ";
+  return line;
+}
+
 void ProgressUpdate(int64_t pos, int64_t total, Feature* f) {
   const double p = static_cast<double>(pos);
   const double n = static_cast<double>(total);
   const int32_t bar = gp_selected_chunk != 0 ? ProgressBarWidth() : dots[f->chunk1_index];
+  if (gv_terminal_progress.active) {
+    DrawTerminalLine(pos, total, f, bar);
+    return;
+  }
   const double width = static_cast<double>(bar);
   while (f->dots_done < bar && width * p > static_cast<double>(f->dots_done) * n) {
     std::fputc('.', stderr);

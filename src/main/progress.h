@@ -1,6 +1,8 @@
 // Progress bar of dots on the error stream.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "seed/feature.h"
@@ -17,7 +19,28 @@ inline std::vector<int32_t> dots;
 int32_t ProgressBarWidth();
 // Spreads the bar width over the chunks in proportion to their cumulated sizes.
 std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize);
-// Writes the dots due at position pos of a scanned sequence of total letters.
+// Writes the dots due at position pos of a scanned sequence of total letters; on a terminal,
+// redraws the progress line instead.
 void ProgressUpdate(int64_t pos, int64_t total, Feature* f);
+
+// Progress for a person at a terminal: one line redrawn in place with the share of the work
+// done, the time elapsed and an estimate of the time left. The work is measured as the dots
+// measure it (80 for the whole run), but continuously.
+struct TerminalProgress {
+  bool active = false;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point last_draw;
+  const Feature* stage = nullptr;  // strand record and chunk of the current scan
+  int32_t stage_chunk = -1;
+  int32_t stage_bar = 0;  // dots of the current scan
+  double completed = 0;   // dots of the scans before it
+};
+inline TerminalProgress gv_terminal_progress;
+
+// Chooses the display: the line when the error stream is a terminal, else the dots.
+void InitProgressDisplay(bool terminal);
+// The line for a share done (0..1) after elapsed seconds, e.g.
+// "  42.0%  elapsed 0:01:05  left ~0:01:30".
+std::string ProgressLine(double fraction, double elapsed);
 
 }  // namespace vrim

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "main/options.h"
+#include "main/run_profile.h"
 #include "main/run_state.h"
 #include "search/scan.h"
 #include "seed/seeds.h"
@@ -58,6 +59,7 @@ void PrintFileSummary() {
     std::fprintf(stderr, "\"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n",
                  gv_filename[1].c_str(), long{s2.nbchunks}, long{s2.size}, GcPercent(1));
   }
+  PrintRunProfileLine();
   std::fputs("* Parameters\n", stderr);
   for (int i = 0; i < gp_nb_motifs; ++i)
     std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",

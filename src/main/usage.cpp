@@ -54,7 +54,7 @@ void PutSeedDefaults(std::string& out) {
 
 }  // namespace
 
-void WriteUsage() {
+void WriteUsage(FILE* stream) {
   std::string out;
   out.reserve(8192);
   out +=
@@ -152,17 +152,17 @@ void WriteUsage() {
   Put(out, "                alignments (default %g)\n", gp_win_coef);
   out += "                NOTE : -w 0 disables post-processing\n";
   AppendExtensionUsage(out);
-  std::fputs(out.c_str(), stderr);
+  std::fputs(out.c_str(), stream);
 }
 
 void PrintUsage() {
-  WriteUsage();
+  WriteUsage(stdout);
   std::fflush(nullptr);
   std::exit(0);
 }
 
 void PrintVersion() {
-  std::fputs("version 1.15\n", stderr);
+  std::fputs("version 1.15\n", stdout);
   std::fflush(nullptr);
   std::exit(0);
 }

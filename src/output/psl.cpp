@@ -13,7 +13,7 @@ namespace {
 // whether the last column was a gap column.
 struct PslSink {
   FILE* out;
-  int kind;
+  PslField kind;
   int32_t q_start;
   int32_t t_start;
   int32_t size = 0;
@@ -21,8 +21,19 @@ struct PslSink {
   bool in_gap = false;
 
   void write_block() const {
-    long v = kind == 1 ? q_start : (kind == 2 ? t_start : size);
-    if (kind >= 1 && kind <= 3) std::fprintf(out, "%ld,", v);
+    switch (kind) {
+      case PslField::kQStarts:
+        std::fprintf(out, "%ld,", long{q_start});
+        break;
+      case PslField::kTStarts:
+        std::fprintf(out, "%ld,", long{t_start});
+        break;
+      case PslField::kBlockSizes:
+        std::fprintf(out, "%ld,", long{size});
+        break;
+      case PslField::kBlockCount:
+        break;
+    }
   }
   void begin_after_gap(int32_t li, int32_t ri) {
     if (!in_gap) return;
@@ -79,11 +90,11 @@ struct PslWalk {
 
 }  // namespace
 
-void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, int kind) {
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind) {
   PslSink sink{gp_output ? gp_output : stdout, kind, ma->begin_L, ma->begin_R};
   PslWalk w{first, second, sink, align_core()};
   walk_MA(ma, w);
-  if (kind == 4)
+  if (kind == PslField::kBlockCount)
     std::fprintf(sink.out, "%ld", static_cast<long>(sink.count));
   else
     sink.write_block();

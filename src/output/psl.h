@@ -6,7 +6,14 @@
 
 namespace vrim {
 
-// kind: 4 blockCount, 3 blockSizes, 1 qStarts, 2 tStarts.
-void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, int kind);
+// The four block columns, numbered as the PSL writer has always numbered them.
+enum class PslField : int {
+  kQStarts = 1,
+  kTStarts = 2,
+  kBlockSizes = 3,
+  kBlockCount = 4,
+};
+
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind);
 
 }  // namespace vrim

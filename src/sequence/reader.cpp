@@ -1,12 +1,6 @@
 // Multi-FASTA reader: the file is read once into memory, then a validation pass counts the
 // letters and header lines and a filling pass stores the codes, the chunk table and the
 // composition counts into arrays allocated once at their final size.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +10,8 @@
 #include <string>
 
 #include "sequence/codes.h"
+#include "sequence/input_kind.h"
+#include "sequence/input_read.h"
 #include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
@@ -88,6 +84,20 @@ std::string Format(const char* fmt, ...) {
   return s;
 }
 
+// A byte as a message shows it: itself when printable, else an escape such as \x00, so
+// that no raw control or binary byte reaches the terminal.
+struct ByteTextBuf {
+  char text[8];
+};
+ByteTextBuf ByteText(uint8_t b) {
+  ByteTextBuf t;
+  if (b >= 0x20 && b < 0x7f)
+    std::snprintf(t.text, sizeof t.text, "%c", b);
+  else
+    std::snprintf(t.text, sizeof t.text, "\\x%02x", static_cast<unsigned>(b));
+  return t;
+}
+
 struct Census {
   int64_t letters = 0;
   int64_t headers = 0;
@@ -139,11 +149,12 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
           reported[b] = true;
           if (warnings != nullptr) {
             std::fprintf(warnings,
-                         "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on Unix "
+                         "* Warning : file \"%s\" : invalid character '%s' (\"0x%2X\") on Unix "
                          "line %ld (Windows line %ld), column %ld (ignored and not reported "
                          "anymore on this file)\n",
-                         name.c_str(), b, static_cast<unsigned>(b), static_cast<long>(line),
-                         static_cast<long>((line + 1) / 2), static_cast<long>(i - line_start + 1));
+                         name.c_str(), ByteText(b).text, static_cast<unsigned>(b),
+                         static_cast<long>(line), static_cast<long>((line + 1) / 2),
+                         static_cast<long>(i - line_start + 1));
           }
         }
         ++i;
@@ -210,16 +221,6 @@ struct Composition {
   }
 };
 
-// Large arrays are filled once, front to back: ask for huge pages, which cuts the cost of
-// the page faults. Only advice: nothing changes when the system declines.
-void AdviseHugePages(void* p, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-  if (bytes < 4 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 template <typename Vec>
 void Allocate(Vec& v, size_t n, const char* var) {
   try {
@@ -232,131 +233,148 @@ void Allocate(Vec& v, size_t n, const char* var) {
   }
 }
 
-// Filling pass over a validated buffer.
-void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& census, SeqData& rec) {
-  const ByteTables& t = Tables();
-  const uint8_t* fill = t.fill;
-  const uint8_t* nuc = t.nuc;
-
-  Allocate(rec.data, static_cast<size_t>(census.letters), "data");
-  rec.chunkname.clear();
-  rec.chunksize.clear();
-  rec.chunkstart.clear();
-  if (census.headers > 0) {
-    const size_t h = static_cast<size_t>(census.headers);
-    Allocate(rec.chunkname, h, "chunkname");
-    Allocate(rec.chunksize, h, "chunksize");
-    Allocate(rec.chunkstart, h, "chunkstart");
-  }
-
-  uint8_t* data = rec.data.data();
-  const int64_t capacity = census.letters;
+// Write state of the filling pass.
+struct FillState {
+  uint8_t* data = nullptr;
+  int64_t capacity = 0;   // letters counted by the validation pass
   int64_t w = 0;          // write position
   int64_t nb = 0;         // chunks opened (and not dropped)
   int64_t cur_start = 0;  // start of the open chunk
   int64_t counted = 0;    // letters before this position are in the composition
   Composition comp;
+};
 
-  size_t i = 0;
-  while (i < n) {
-    uint8_t f = fill[p[i]];
-    if (f < 32) {
-      // A sequence line: translate it whole when it holds only letters (and fits, which
-      // it does unless it also holds bytes that are not letters).
-      const uint8_t* in = p + i;
-      const void* nl = std::memchr(in, '\n', n - i);
-      const size_t len = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - in) : n - i;
-      if (len <= static_cast<size_t>(capacity - w)) {
-        uint8_t* out = data + w;
-        unsigned seen = 0;
-        for (size_t k = 0; k < len; ++k) {
-          const uint8_t c = fill[in[k]];
-          out[k] = c;
-          seen |= c;
-        }
-        if ((seen & 0xE0u) == 0) {
-          w += static_cast<int64_t>(len);
-          i += len;
-          continue;
-        }
-      }
-      // Otherwise one byte at a time up to the first non-letter.
-      uint8_t* out = data + w;
-      const uint8_t* end = p + n;
-      do {
-        *out++ = f;
-        ++in;
-      } while (in < end && (f = fill[*in]) < 32);
-      w = out - data;
-      i = static_cast<size_t>(in - p);
-      continue;
-    }
-    if (f == kFillSkip) {
-      ++i;
-      continue;
-    }
-    // Count the letters since the last header (those before the first header as well,
-    // before they are overwritten); the window does not span the header.
-    comp.Add(data + counted, static_cast<size_t>(w - counted), nuc);
-    comp.ResetWindow();
-    // Header line (always at the start of a line once validated).
-    if (nb == 0) {
-      w = 0;  // letters before the first header belong to no chunk
-    } else if (w - cur_start > 0) {
-      rec.chunksize[nb - 1] = static_cast<int32_t>(w - cur_start);
-    } else {
-      --nb;  // the open chunk has no letter: the new one takes its entry
-    }
-    const size_t begin = i + 1;
-    const size_t eol = FindEol(p, begin, n);
-    const size_t len = eol - begin < kMaxNameLength ? eol - begin : kMaxNameLength;
-    try {
-      std::string& cname = rec.chunkname[nb];
-      cname.assign(reinterpret_cast<const char*>(p + begin), len);
-      for (char& c : cname)
-        if (c == ' ' || c == '\t') c = '_';
-    } catch (const std::bad_alloc&) {
-      AllocationError("chunkname[j]", "CreateData()");
-    }
-    rec.chunkstart[nb] = static_cast<int32_t>(w);
-    ++nb;
-    cur_start = w;
-    counted = w;
-    i = eol;
+// Every array at its final size: the letters, and one chunk entry per header line.
+void AllocateRecord(const Census& census, SeqData& rec) {
+  Allocate(rec.data, static_cast<size_t>(census.letters), "data");
+  rec.chunkname.clear();
+  rec.chunkword.clear();
+  rec.chunksize.clear();
+  rec.chunkstart.clear();
+  if (census.headers > 0) {
+    const size_t h = static_cast<size_t>(census.headers);
+    Allocate(rec.chunkname, h, "chunkname");
+    Allocate(rec.chunkword, h, "chunkword");
+    Allocate(rec.chunksize, h, "chunksize");
+    Allocate(rec.chunkstart, h, "chunkstart");
   }
-  comp.Add(data + counted, static_cast<size_t>(w - counted), nuc);
+}
 
-  if (nb > 0) {
-    if (w - cur_start > 0)
-      rec.chunksize[nb - 1] = static_cast<int32_t>(w - cur_start);
+// The letters from p[i] (a letter) on, up to the first byte that is not one; returns the
+// offset of that byte.
+size_t CopyLetters(const uint8_t* p, size_t i, size_t n, FillState& s) {
+  const uint8_t* fill = Tables().fill;
+  // A sequence line is translated whole when it holds only letters (and fits, which it does
+  // unless it also holds bytes that are not letters).
+  const uint8_t* in = p + i;
+  const void* nl = std::memchr(in, '\n', n - i);
+  const size_t len = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - in) : n - i;
+  if (len <= static_cast<size_t>(s.capacity - s.w)) {
+    uint8_t* out = s.data + s.w;
+    unsigned seen = 0;
+    for (size_t k = 0; k < len; ++k) {
+      const uint8_t c = fill[in[k]];
+      out[k] = c;
+      seen |= c;
+    }
+    if ((seen & 0xE0u) == 0) {
+      s.w += static_cast<int64_t>(len);
+      return i + len;
+    }
+  }
+  // Otherwise one byte at a time up to the first non-letter.
+  uint8_t* out = s.data + s.w;
+  const uint8_t* end = p + n;
+  uint8_t f = fill[*in];
+  do {
+    *out++ = f;
+    ++in;
+  } while (in < end && (f = fill[*in]) < 32);
+  s.w = out - s.data;
+  return static_cast<size_t>(in - p);
+}
+
+// The two names of a header line's text: the whole text with blanks written as '_', and its
+// first word (leading blanks skipped, up to the next blank), the key FASTA indexes use.
+void NameChunk(const uint8_t* text, size_t len, std::string& name, std::string& word) {
+  try {
+    name.assign(reinterpret_cast<const char*>(text), len);
+    size_t b = 0;
+    while (b < len && (name[b] == ' ' || name[b] == '\t')) ++b;
+    size_t e = b;
+    while (e < len && name[e] != ' ' && name[e] != '\t') ++e;
+    word.assign(name, b, e - b);
+    for (char& c : name)
+      if (c == ' ' || c == '\t') c = '_';
+  } catch (const std::bad_alloc&) {
+    AllocationError("chunkname[j]", "CreateData()");
+  }
+}
+
+// The header line at p[i] closes the open chunk and opens the next; returns the offset of
+// the header's line end.
+size_t OpenChunk(const uint8_t* p, size_t i, size_t n, FillState& s, SeqData& rec) {
+  // Count the letters since the last header (those before the first header as well, before
+  // they are overwritten); the window does not span the header.
+  s.comp.Add(s.data + s.counted, static_cast<size_t>(s.w - s.counted), Tables().nuc);
+  s.comp.ResetWindow();
+  if (s.nb == 0) {
+    s.w = 0;  // letters before the first header belong to no chunk
+  } else if (s.w - s.cur_start > 0) {
+    rec.chunksize[s.nb - 1] = static_cast<int32_t>(s.w - s.cur_start);
+  } else {
+    --s.nb;  // the open chunk has no letter: the new one takes its entry
+  }
+  const size_t begin = i + 1;
+  const size_t eol = FindEol(p, begin, n);
+  const size_t len = eol - begin < kMaxNameLength ? eol - begin : kMaxNameLength;
+  NameChunk(p + begin, len, rec.chunkname[s.nb], rec.chunkword[s.nb]);
+  rec.chunkstart[s.nb] = static_cast<int32_t>(s.w);
+  ++s.nb;
+  s.cur_start = s.w;
+  s.counted = s.w;
+  return eol;
+}
+
+// Closes the last chunk and trims the chunk table to the chunks that hold letters; a file
+// without any is one chunk named after the file.
+void CloseChunks(const std::string& name, const Census& census, FillState& s, SeqData& rec) {
+  if (s.nb > 0) {
+    if (s.w - s.cur_start > 0)
+      rec.chunksize[s.nb - 1] = static_cast<int32_t>(s.w - s.cur_start);
     else
-      --nb;  // the last chunk has no letter
+      --s.nb;  // the last chunk has no letter
   }
-  if (nb == 0) {
+  if (s.nb == 0) {
     // No header line is followed by a letter: every letter lies before the first header
-    // (or there is none) and is still in place. The file is one chunk named after it.
+    // (or there is none) and is still in place.
     try {
       rec.chunkname.assign(1, name);
+      rec.chunkword.assign(1, name);
       rec.chunksize.assign(1, static_cast<int32_t>(census.letters));
       rec.chunkstart.assign(1, 0);
     } catch (const std::bad_alloc&) {
       AllocationError("chunkname", "CreateData()");
     }
-    nb = 1;
-    w = census.letters;
+    s.nb = 1;
+    s.w = census.letters;
   } else {
-    rec.chunkname.resize(static_cast<size_t>(nb));
-    rec.chunksize.resize(static_cast<size_t>(nb));
-    rec.chunkstart.resize(static_cast<size_t>(nb));
+    const size_t nb = static_cast<size_t>(s.nb);
+    rec.chunkname.resize(nb);
+    rec.chunkword.resize(nb);
+    rec.chunksize.resize(nb);
+    rec.chunkstart.resize(nb);
   }
-  rec.data.resize(static_cast<size_t>(w));
-  rec.size = static_cast<int32_t>(w);
-  rec.nbchunks = static_cast<int32_t>(nb);
+  rec.data.resize(static_cast<size_t>(s.w));
+  rec.size = static_cast<int32_t>(s.w);
+  rec.nbchunks = static_cast<int32_t>(s.nb);
+}
 
+// Adds the file's counts to the record's and makes them describe both strands.
+void AddComposition(const Composition& comp, SeqData& rec) {
   int64_t nuc_count[4] = {};
   int64_t tri_count[64] = {};
   comp.Totals(nuc_count, tri_count);
-  // Composition of both strands.
   for (int k = 0; k < 4; ++k) rec.nuc_count[k] += static_cast<int32_t>(nuc_count[k]);
   for (int k = 0; k < 64; ++k) rec.trinuc_count[k] += static_cast<int32_t>(tri_count[k]);
   const int32_t at = rec.nuc_count[0] + rec.nuc_count[3];
@@ -372,7 +390,69 @@ void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& cen
   }
 }
 
+// Filling pass over a validated buffer: letters, chunk table, then the composition.
+void Fill(const std::string& name, const uint8_t* p, size_t n, const Census& census, SeqData& rec) {
+  const uint8_t* fill = Tables().fill;
+  AllocateRecord(census, rec);
+  FillState s;
+  s.data = rec.data.data();
+  s.capacity = census.letters;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t f = fill[p[i]];
+    if (f < 32)
+      i = CopyLetters(p, i, n, s);
+    else if (f == kFillSkip)
+      ++i;
+    else
+      i = OpenChunk(p, i, n, s, rec);  // a header line, always at a line start once validated
+  }
+  s.comp.Add(s.data + s.counted, static_cast<size_t>(s.w - s.counted), Tables().nuc);
+  CloseChunks(name, census, s, rec);
+  AddComposition(s.comp, rec);
+}
+
+// One warning for a file whose letters are mostly not nucleotides.
+void WarnProtein(const std::string& name, std::FILE* warnings) {
+  if (warnings == nullptr) return;
+  std::fprintf(warnings,
+               "* Warning : file \"%s\" : most letters of its first kilobytes are not "
+               "nucleotides (A, C, G, T, U, N): it looks like a protein file, read as DNA all the "
+               "same\n",
+               name.c_str());
+}
+
 }  // namespace
+
+int ParseTextBuffer(const std::string& name, uint8_t* p, size_t n, SeqData& rec, std::string& error,
+                    std::FILE* warnings) {
+  const TextCensus sample = CountSample(p, n);
+  if (LooksBinary(sample)) {
+    error = NotSequenceError(name);
+    return 1;
+  }
+  if (LooksFastq(p, n)) {
+    if (FastqAsFasta(name, p, n, error) != 0) return 1;
+    if (LooksProtein(CountSample(p, n))) WarnProtein(name, warnings);
+  } else if (LooksProtein(sample)) {
+    WarnProtein(name, warnings);
+  }
+  return ParseFastaBuffer(name, reinterpret_cast<const char*>(p), n, rec, error, warnings);
+}
+
+int ParseInputBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec,
+                     std::string& error, std::FILE* warnings) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+  ByteBuffer text;
+  if (IsGzip(p, n)) {
+    if (InflateBuffer(name, p, n, InputByteLimit(), text, error) != 0) return 1;
+  } else {
+    text.Reserve(n + 1);
+    if (n > 0) std::memcpy(text.p, bytes, n);
+    text.n = n;
+  }
+  return ParseTextBuffer(name, reinterpret_cast<uint8_t*>(text.p), text.n, rec, error, warnings);
+}
 
 int ParseFastaBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec,
                      std::string& error, std::FILE* warnings) {
@@ -386,49 +466,16 @@ int ParseFastaBuffer(const std::string& name, const char* bytes, size_t n, SeqDa
 
 int CreateDataFromBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec) {
   std::string error;
-  if (ParseFastaBuffer(name, bytes, n, rec, error, stderr) != 0) FatalRaw(error.c_str());
+  if (ParseInputBuffer(name, bytes, n, rec, error, stderr) != 0) FatalRaw(error.c_str());
   return 0;
 }
 
 int CreateData(const std::string& filename, SeqData& rec) {
-  const int fd = open(filename.c_str(), O_RDONLY);
-  if (fd < 0) {
-    const int err = errno;
-    std::fprintf(stderr, "* Error : unable to open \"%s\": errno = %d \n", filename.c_str(), err);
-    ErrorExit();
-  }
-  // Read the whole file (regular file, pipe or terminal alike) into one buffer.
-  size_t cap = 1 << 20;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    cap = static_cast<size_t>(st.st_size) + 1;  // +1 so that the end is seen in one read
-  char* buf = static_cast<char*>(std::malloc(cap));
-  if (buf == nullptr) AllocationError("buffer", "CreateData()");
-  AdviseHugePages(buf, cap);
-  size_t n = 0;
-  for (;;) {
-    if (n == cap) {
-      const size_t grown = cap * 2;
-      char* bigger = static_cast<char*>(std::realloc(buf, grown));
-      if (bigger == nullptr) AllocationError("buffer", "CreateData()");
-      buf = bigger;
-      cap = grown;
-      AdviseHugePages(buf, cap);
-    }
-    const ssize_t got = read(fd, buf + n, cap - n);
-    if (got > 0) {
-      n += static_cast<size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      std::fprintf(stderr, "* Error : unable to read \"%s\": errno = %d \n", filename.c_str(), err);
-      ErrorExit();
-    }
-  }
-  close(fd);
-  CreateDataFromBuffer(filename, buf, n, rec);
-  std::free(buf);
+  ByteBuffer buf;
+  std::string error;
+  if (ReadInputBytes(filename, InputByteLimit(), buf, error) != 0 ||
+      ParseTextBuffer(filename, reinterpret_cast<uint8_t*>(buf.p), buf.n, rec, error, stderr) != 0)
+    FatalRaw(error.c_str());
   return 0;
 }
 

@@ -37,11 +37,20 @@ inline const std::string& ChunkName(const SeqData& s, int32_t c, NameStyle style
 inline SeqData* gv_seq1 = nullptr;
 inline SeqData* gv_seq2 = nullptr;
 
-// Reads a multi-FASTA file into rec (two passes over one in-memory copy). Every failure
-// ends the process with its message; returns 0.
+// Reads a multi-FASTA or FASTQ file, plain or gzip-compressed ("-" is standard input), into
+// rec (two passes over one in-memory copy). Every failure ends the process with its
+// message; returns 0.
 int CreateData(const std::string& filename, SeqData& rec);
 // The same on bytes already in memory; name is used in messages and for a nameless chunk.
 int CreateDataFromBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec);
+// The input path on bytes in memory, which never ends the process on bad input: gzip data
+// decompressed, sequence text checked (binary refused, protein warned about), FASTQ read as
+// its reads, then the FASTA passes. Returns 0, or 1 with the error text in error.
+int ParseInputBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec,
+                     std::string& error, std::FILE* warnings);
+// The same on decompressed text, which a FASTQ file has rewritten in place.
+int ParseTextBuffer(const std::string& name, uint8_t* p, size_t n, SeqData& rec, std::string& error,
+                    std::FILE* warnings);
 // The reader itself, which never ends the process on bad input: returns 0 on success, or 1
 // with the input-file error text (exactly as CreateData prints it) in error. Warnings are
 // written to warnings unless it is null. Allocation failures still end the process.

@@ -2,6 +2,13 @@
 // plain byte-at-a-time model of the same two passes; both must agree on the outcome (the
 // same error text, or the same record), and an accepted record must keep its invariants.
 // The reverse complement of the record is checked to be an involution as well.
+// The input path around the passes is checked too: the input compressed as gzip (in one or
+// two members, the split chosen by the input) must read as the plain input, and cut short
+// must fail; an input that is FASTQ must read as the FASTA of its reads, as a plain model
+// of the FASTQ records writes it.
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +16,8 @@
 #include <vector>
 
 #include "sequence/codes.h"
+#include "sequence/input_kind.h"
+#include "sequence/input_read.h"
 #include "sequence/seqdata.h"
 
 namespace {
@@ -143,9 +152,116 @@ void ModelRead(const std::string& name, const uint8_t* p, size_t n, Model& m) {
   }
 }
 
+// bytes as one gzip member.
+std::string GzipMember(const uint8_t* p, size_t n) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("deflate");
+  std::string out(deflateBound(&z, n) + 32, '\0');
+  z.next_in = const_cast<Bytef*>(p);
+  z.avail_in = static_cast<uInt>(n);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) Fail("deflate end");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+bool SameRecord(const vrim::SeqData& a, const vrim::SeqData& b) {
+  return a.data == b.data && a.chunkname == b.chunkname && a.chunkword == b.chunkword &&
+         a.chunksize == b.chunksize && a.chunkstart == b.chunkstart &&
+         std::equal(a.nuc_count, a.nuc_count + 4, b.nuc_count) &&
+         std::equal(a.trinuc_count, a.trinuc_count + 64, b.trinuc_count);
+}
+
+struct Outcome {
+  int rc = 0;
+  std::string error;
+  vrim::SeqData rec;
+};
+
+Outcome ReadInput(const std::string& bytes) {
+  Outcome o;
+  o.rc = vrim::ParseInputBuffer("fuzz.fa", bytes.data(), bytes.size(), o.rec, o.error, nullptr);
+  return o;
+}
+
+// The FASTQ records as FASTA text (a '>' line and the sequence lines of each), or false for
+// a malformed file: no '@' at a record start, no '+' line, quality and sequence lengths apart.
+bool FastqModel(const uint8_t* p, size_t n, std::string& fasta) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(static_cast<char>(p[i]));
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  auto text_len = [](const std::string& l) {
+    size_t e = l.size();
+    while (e > 0 && (l[e - 1] == '\r' || l[e - 1] == '\n')) --e;
+    return e;
+  };
+  size_t k = 0;
+  while (k < lines.size()) {
+    if (text_len(lines[k]) == 0 && lines[k].find_first_not_of('\r') == std::string::npos) {
+      ++k;
+      continue;
+    }
+    if (lines[k][0] != '@') return false;
+    fasta += ">" + lines[k].substr(1) + "\n";
+    ++k;
+    size_t letters = 0;
+    while (k < lines.size() && (lines[k].empty() || (lines[k][0] != '+' && lines[k][0] != '@'))) {
+      letters += text_len(lines[k]);
+      fasta += lines[k] + "\n";
+      ++k;
+    }
+    if (k == lines.size() || lines[k][0] != '+') return false;
+    ++k;
+    size_t quality = 0;
+    while (k < lines.size() && quality < letters) quality += text_len(lines[k++]);
+    if (quality != letters) return false;
+  }
+  return true;
+}
+
+void CheckInputPath(const uint8_t* bytes, size_t n) {
+  const std::string plain(reinterpret_cast<const char*>(bytes), n);
+  const Outcome direct = ReadInput(plain);  // raw gzip-looking inputs land in inflate
+  if (vrim::IsGzip(bytes, n)) return;
+  // One member, or two split where the first byte says.
+  const size_t cut = n == 0 ? 0 : bytes[0] % (n + 1);
+  const std::string one = GzipMember(bytes, n);
+  const std::string two = GzipMember(bytes, cut) + GzipMember(bytes + cut, n - cut);
+  for (const std::string* gz : {&one, &two}) {
+    const Outcome z = ReadInput(*gz);
+    if (z.rc != direct.rc || z.error != direct.error) Fail("gzip outcome differs from plain");
+    if (z.rc == 0 && !SameRecord(z.rec, direct.rec)) Fail("gzip record differs from plain");
+    const Outcome cut_short = ReadInput(gz->substr(0, gz->size() - 1 - cut % 8));
+    if (cut_short.rc == 0) Fail("truncated gzip accepted");
+  }
+  if (!vrim::LooksFastq(bytes, n)) return;
+  if (direct.rc != 0 && direct.error.find("does not look like") != std::string::npos) return;
+  std::string fasta;
+  if (!FastqModel(bytes, n, fasta)) {
+    if (direct.rc == 0) Fail("malformed FASTQ accepted");
+    return;
+  }
+  vrim::SeqData rec;
+  std::string error;
+  const int rc = vrim::ParseFastaBuffer("fuzz.fa", fasta.data(), fasta.size(), rec, error, nullptr);
+  if (rc != direct.rc) Fail("FASTQ outcome differs from its FASTA");
+  if (rc == 0 && !SameRecord(rec, direct.rec)) Fail("FASTQ record differs from its FASTA");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
+  CheckInputPath(bytes, n);
   const std::string name = "fuzz.fa";
   vrim::SeqData rec;
   std::string error;

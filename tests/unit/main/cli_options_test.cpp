@@ -211,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{F({"--output"}), "\"--output\" found without filename"},
         FailCase{F({"-p"}), "\"-p\" found without motif"},
         FailCase{F({"-q"}), "\"-q\" is not a valid argument"},
-        FailCase{F({"-"}), "\"-\" is not a valid argument"},
+        // "-" is standard input (a file name), which can be read only once.
+        FailCase{{"-", "-"}, "file \"-\" (standard input) given twice: it can be read only once"},
+        FailCase{{"-", kFasta, "-"}, "Too many files : \"-\" is the third one ..."},
+        FailCase{F({"--names", "short"}), "\"--names\" is not followed by word or full"},
+        FailCase{F({"--names"}), "\"--names\" found without argument"},
         FailCase{F({"--displa", "1"}), "\"--displa\" is not a valid argument"},
         FailCase{F({"-D", "1"}), "\"-D\" is not a valid argument"},
         FailCase{{kFasta, kFasta2, kMissing},
@@ -224,32 +228,36 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{F({"-d", "7", "-h"}), "\"-d" + kIntOut},
         FailCase{{"-d", "2"}, "No file found ... give at least one file ..."}));
 
-TEST(CommandLine, HelpPrintsUsageAndExits0) {
-  const ChildResult r = RunVrim({"-h"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, DefaultUsage());
-  EXPECT_EQ(r.out, "");
+// Asked for, the usage and version texts are the program's output (`vrim -h | grep`);
+// only usage errors write the usage text on the error stream.
+TEST(CommandLine, HelpPrintsUsageOnStandardOutputAndExits0) {
+  for (const char* h : {"-h", "--help"}) {
+    const ChildResult r = RunVrim({h});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, DefaultUsage());
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(CommandLine, HelpStopsReading) {
   const ChildResult r = RunVrim({"--help", "-d", "7", kMissing});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, DefaultUsage());
+  EXPECT_EQ(r.out, DefaultUsage());
 }
 
-TEST(CommandLine, VersionExits0) {
+TEST(CommandLine, VersionLineOnStandardOutputExits0) {
   for (const char* v : {"-v", "--version"}) {
     const ChildResult r = RunVrim({v, "-d", "7"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "version 1.15\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "version 1.15\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 
 TEST(CommandLine, UsageShowsFiguresSetBeforeHelp) {
   const ChildResult r = RunVrim({"-X", "30", "-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, UsageWith(DefaultUsage(), "      -X <int>",
+  EXPECT_EQ(r.out, UsageWith(DefaultUsage(), "      -X <int>",
                              "      -X <int>  Xdrop threshold score (default 30)"));
 }
 
@@ -289,7 +297,7 @@ TEST(CommandLine, UsageFigureFormats) {
   u = UsageWith(u, "                alignments (default 16)",
                 "                alignments (default 2.5)");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, u);
+  EXPECT_EQ(r.out, u);
 }
 
 TEST(CommandLine, TooManySeedsShowsTheSeedsStoredSoFar) {

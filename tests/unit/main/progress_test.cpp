@@ -109,3 +109,18 @@ TEST_F(Progress, MessageAfterDotsStartsAFreshLine) {
 
 }  // namespace
 }  // namespace vrim
+
+namespace vrim {
+namespace {
+
+// The terminal line: share with one decimal, clocks as h:mm:ss, the time left from the rate
+// so far (none below 1%).
+TEST(ProgressLine, ShareElapsedAndTimeLeft) {
+  EXPECT_EQ(ProgressLine(0.42, 65), "   42.0%  elapsed 0:01:05  left ~0:01:30  ");
+  EXPECT_EQ(ProgressLine(0.005, 3), "    0.5%  elapsed 0:00:03  left  -:--:--  ");
+  EXPECT_EQ(ProgressLine(0.5, 3600), "   50.0%  elapsed 1:00:00  left ~1:00:00  ");
+  EXPECT_EQ(ProgressLine(1.0, 3725), "  100.0%  elapsed 1:02:05  left  0:00:00  ");
+}
+
+}  // namespace
+}  // namespace vrim

@@ -22,7 +22,8 @@ struct Fields {
 Fields AllFields(const std::vector<uint8_t>& L, const std::vector<uint8_t>& R, const MA& ma) {
   Fields out;
   std::string* dst[4] = {&out.count, &out.sizes, &out.qstarts, &out.tstarts};
-  const int kinds[4] = {4, 3, 1, 2};
+  const PslField kinds[4] = {PslField::kBlockCount, PslField::kBlockSizes, PslField::kQStarts,
+                             PslField::kTStarts};
   for (int i = 0; i < 4; ++i) {
     CaptureOutput cap;
     print_MA_PSL_field(L.data(), R.data(), &ma, kinds[i]);

@@ -86,6 +86,33 @@ TEST(ReaderTest, ChunkTables) {
   }
 }
 
+// The first word of a header: leading blanks skipped, up to the next blank or tab; the
+// nameless file is its own word. ChunkName picks the style.
+TEST(ReaderTest, FirstWordNames) {
+  struct WordCase {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  const std::vector<WordCase> cases = {
+      {">chr1 test\nAC\n", {"chr1"}},
+      {"> cat dog\nAC\n", {"cat"}},
+      {">\t x\ty\nAC\n", {"x"}},
+      {">gi|1|ref|NC_1.1| H. pylori\r\nAC\r\n>b\nG\n", {"gi|1|ref|NC_1.1|", "b"}},
+      {">\nAC\n", {""}},
+      {">a b\n>c d\nAC\n", {"c"}},
+      {"ACGT\n", {"in.fa"}},
+  };
+  for (const WordCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const SeqData rec = Read(c.text);
+    EXPECT_EQ(rec.chunkword, c.words);
+    for (int32_t k = 0; k < rec.nbchunks; ++k) {
+      EXPECT_EQ(vrim::ChunkName(rec, k, vrim::NameStyle::kWord), c.words[k]);
+      EXPECT_EQ(vrim::ChunkName(rec, k, vrim::NameStyle::kFull), rec.chunkname[k]);
+    }
+  }
+}
+
 TEST(ReaderTest, CompositionCounts) {
   // AAC: A=2, C=1 -> A and T become A + T, C and G become C + G.
   SeqData rec = Read("AAC\n");

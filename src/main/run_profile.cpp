@@ -1,0 +1,157 @@
+#include "main/run_profile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "main/options.h"
+#include "post/filter.h"
+#include "sequence/messages.h"
+#include "sequence/score_matrix.h"
+#include "stats/karlin.h"
+#include "stats/profile.h"
+#include "stats/search_space.h"
+
+namespace vrim {
+namespace {
+
+RunProfile g_loaded;
+bool g_limit_reached = false;
+
+[[noreturn]] void ProfileError(const std::string& path, const std::string& reason) {
+  const std::string text = "* Error : \"run profile \\\"" + path + "\\\" " + reason + "\"";
+  FatalMessage(text.c_str());
+}
+
+bool IsFlag(int32_t v) {
+  return v == 0 || v == 1;
+}
+
+bool SameBits(const void* a, const void* b, size_t n) {
+  return std::memcmp(a, b, n) == 0;
+}
+
+// The derived figures must be what the counts give; anything else is a damaged file.
+bool Consistent(const RunProfile& p) {
+  if ((p.nb_files != 1 && p.nb_files != 2) || p.m <= 0 || p.n <= 0 || !IsFlag(p.m_per_chunk) ||
+      !IsFlag(p.custom_matrix) || !IsFlag(p.matrix_changed) || !IsFlag(p.lambda_given))
+    return false;
+  if (!(std::isfinite(p.lambda) && p.lambda > 0 && std::isfinite(p.K) && p.K > 0)) return false;
+  if (p.nb_files == 1 &&
+      (!SameBits(p.nuc_count[0], p.nuc_count[1], sizeof p.nuc_count[0]) ||
+       !SameBits(p.trinuc_count[0], p.trinuc_count[1], sizeof p.trinuc_count[0])))
+    return false;
+  int32_t nuc[2][4];
+  std::memcpy(nuc, p.nuc_count, sizeof nuc);
+  double freq[8];
+  double pairs[4][4];
+  computeBaseFrequencies(nuc[0], nuc[1], freq);
+  computePairProbabilities(freq, pairs);
+  static double tri[64][64];
+  computeTrinucleotideBackground(p.trinuc_count[0], p.trinuc_count[1], tri);
+  return SameBits(freq, p.base_freq, sizeof freq) && SameBits(pairs, p.pair_prob, sizeof pairs) &&
+         SameBits(tri, p.trinuc_prob, sizeof tri);
+}
+
+// The profile must describe a superset of these inputs under the same scoring options.
+void CheckCompatible(const RunProfile& p, const SeqData& first, const SeqData& second,
+                     const std::string& path) {
+  if (p.nb_files != gv_nb_files)
+    ProfileError(
+        path, p.nb_files == 1 ? "was written by a one-file run" : "was written by a two-file run");
+  if ((!p.m_per_chunk && first.size > p.m) || second.size > p.n)
+    ProfileError(path, "describes smaller files than these");
+  if (p.custom_matrix != gv_custom_matrix ||
+      !SameBits(p.scores_before, gv_score_matrix, sizeof p.scores_before))
+    ProfileError(path, "was written with other scoring options (-M, -C, -l)");
+  const bool given = gp_lambda >= 0 && gp_K >= 0;
+  if (given != (p.lambda_given == 1) || (given && (gp_lambda != p.lambda || gp_K != p.K)))
+    ProfileError(path, "was written with other -L values");
+}
+
+}  // namespace
+
+ProfileInputs SnapshotProfileInputs(const SeqData& first, const SeqData& second) {
+  ProfileInputs in;
+  std::memcpy(in.nuc_count[0], first.nuc_count, sizeof in.nuc_count[0]);
+  std::memcpy(in.nuc_count[1], second.nuc_count, sizeof in.nuc_count[1]);
+  std::memcpy(in.trinuc_count[0], first.trinuc_count, sizeof in.trinuc_count[0]);
+  std::memcpy(in.trinuc_count[1], second.trinuc_count, sizeof in.trinuc_count[1]);
+  std::memcpy(in.scores_before, gv_score_matrix, sizeof in.scores_before);
+  in.lambda_given = gp_lambda >= 0 && gp_K >= 0 ? 1 : 0;
+  return in;
+}
+
+void ApplyRunProfile(const SeqData& first, const SeqData& second) {
+  const std::string& path = gv_profile_options.load_path;
+  RunProfile& p = g_loaded;
+  std::string error;
+  if (!ReadRunProfile(path, p, error)) ProfileError(path, error);
+  if (!Consistent(p)) ProfileError(path, "is damaged: its figures do not agree with its counts");
+  CheckCompatible(p, first, second, path);
+
+  std::memcpy(gv_base_freq, p.base_freq, sizeof gv_base_freq);
+  std::memcpy(gv_pair_prob, p.pair_prob, sizeof gv_pair_prob);
+  std::memcpy(gv_trinuc_prob, p.trinuc_prob, sizeof gv_trinuc_prob);
+  std::memcpy(gv_score_matrix, p.scores, sizeof gv_score_matrix);
+  if (p.matrix_changed)
+    ProtocolMessage(
+        "* Warning : \"substitution matrix was modified due to sequences composition bias\"");
+  gp_lambda = p.lambda;
+  gp_K = p.K;
+  gv_profile_space = {true, p.m, p.n, p.m_per_chunk == 1};
+}
+
+int SaveRunProfile(const ProfileInputs& in, int matrix_changed) {
+  RunProfile p;
+  if (UsingRunProfile()) {
+    p = g_loaded;
+  } else {
+    p.nb_files = gv_nb_files;
+    p.m_per_chunk = gp_selected_chunk > 0 ? 1 : 0;
+    p.m = SearchSpaceM(gp_selected_chunk > 0 ? gv_seq1->chunksize[gp_selected_chunk - 1] : 0,
+                       gv_seq1->size);
+    p.n = SearchSpaceN(gv_seq2->size);
+    std::memcpy(p.nuc_count, in.nuc_count, sizeof p.nuc_count);
+    std::memcpy(p.trinuc_count, in.trinuc_count, sizeof p.trinuc_count);
+    std::memcpy(p.base_freq, gv_base_freq, sizeof p.base_freq);
+    std::memcpy(p.pair_prob, gv_pair_prob, sizeof p.pair_prob);
+    p.custom_matrix = gv_custom_matrix;
+    p.matrix_changed = matrix_changed;
+    std::memcpy(p.scores_before, in.scores_before, sizeof p.scores_before);
+    std::memcpy(p.scores, gv_score_matrix, sizeof p.scores);
+    p.lambda_given = in.lambda_given;
+    p.lambda = gp_lambda;
+    p.K = gp_K;
+    std::memcpy(p.trinuc_prob, gv_trinuc_prob, sizeof p.trinuc_prob);
+  }
+  std::string error;
+  if (!WriteRunProfile(p, gv_profile_options.save_path, error))
+    ProfileError(gv_profile_options.save_path, "cannot be written (" + error + ")");
+  std::fflush(nullptr);
+  return 0;
+}
+
+void NoteUngappedLimitReached() {
+  g_limit_reached = true;
+}
+
+void WarnProfileCoupling() {
+  if (!UsingRunProfile() || !g_limit_reached) return;
+  ProtocolMessage(
+      "* Warning : \"the -O limit was reached: with a run profile, the alignments of these "
+      "records may differ from those of the whole run\"");
+}
+
+void PrintRunProfileLine() {
+  if (!UsingRunProfile()) return;
+  const RunProfile& p = g_loaded;
+  if (p.m_per_chunk)
+    std::fprintf(stderr, "  run profile : \"%s\" (m = chunk size, n = %ld)\n",
+                 gv_profile_options.load_path.c_str(), long{p.n});
+  else
+    std::fprintf(stderr, "  run profile : \"%s\" (m = %ld, n = %ld)\n",
+                 gv_profile_options.load_path.c_str(), long{p.m}, long{p.n});
+}
+
+}  // namespace vrim

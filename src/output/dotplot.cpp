@@ -1,0 +1,241 @@
+#include "output/dotplot.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "output/output_options.h"
+#include "sequence/messages.h"
+#include "sequence/seqdata.h"
+
+namespace vrim {
+
+namespace {
+
+constexpr double kPlot = 1000;   // side of the plot area, in pixels
+constexpr double kLeft = 190;    // room for the second file's names and the y ticks
+constexpr double kBottom = 170;  // room for the first file's names and the x ticks
+constexpr double kTop = 40;      // room for the legend
+constexpr double kRight = 30;
+constexpr double kMinLabel = 9;  // narrowest sequence, in pixels, that gets its name
+
+// One axis: the file's sequences back to back, in file order.
+struct Axis {
+  const SeqData* rec;
+  std::vector<int64_t> offset;  // first letter of each chunk on the axis
+  int64_t total = 0;
+  double scale = 1;  // pixels per letter
+
+  explicit Axis(const SeqData* r) : rec(r) {
+    offset.reserve(static_cast<size_t>(r->nbchunks));
+    for (int32_t c = 0; c < r->nbchunks; ++c) {
+      offset.push_back(total);
+      total += r->chunksize[c];
+    }
+    scale = total > 0 ? kPlot / static_cast<double>(total) : 1;
+  }
+  double at(int32_t chunk, int64_t pos) const {
+    return static_cast<double>(offset[static_cast<size_t>(chunk)] + pos) * scale;
+  }
+};
+
+constexpr size_t kMaxName = 24;  // longer names are cut, with "..."
+
+// Text with the five XML specials escaped.
+void PutEscaped(FILE* out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        std::fputs("&lt;", out);
+        break;
+      case '>':
+        std::fputs("&gt;", out);
+        break;
+      case '&':
+        std::fputs("&amp;", out);
+        break;
+      case '"':
+        std::fputs("&quot;", out);
+        break;
+      case '\'':
+        std::fputs("&apos;", out);
+        break;
+      default:
+        std::fputc(c, out);
+    }
+  }
+}
+
+// A sequence name, cut to fit the margin; the whole name is its tooltip.
+void PutName(FILE* out, const std::string& name) {
+  std::fputs("<title>", out);
+  PutEscaped(out, name);
+  std::fputs("</title>", out);
+  PutEscaped(out, name.size() <= kMaxName ? name : name.substr(0, kMaxName - 3) + "...");
+}
+
+double X(double v) {
+  return kLeft + v;
+}
+double Y(double v) {
+  return kTop + kPlot - v;
+}
+
+void WriteFrame(FILE* out, const Axis& ax, const Axis& ay) {
+  std::fprintf(out,
+               "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"white\" "
+               "stroke=\"black\"/>\n",
+               kLeft, kTop, kPlot, kPlot);
+  // Sequence boundaries inside the frame.
+  std::fputs("<path class=\"bounds\" stroke=\"#bbbbbb\" stroke-width=\"0.5\" d=\"", out);
+  for (size_t c = 1; c < ax.offset.size(); ++c)
+    std::fprintf(out, "M%.1f %.0fV%.0f", X(static_cast<double>(ax.offset[c]) * ax.scale), kTop,
+                 kTop + kPlot);
+  for (size_t c = 1; c < ay.offset.size(); ++c)
+    std::fprintf(out, "M%.0f %.1fH%.0f", kLeft, Y(static_cast<double>(ay.offset[c]) * ay.scale),
+                 kLeft + kPlot);
+  std::fputs("\"/>\n", out);
+}
+
+void WriteNames(FILE* out, const Axis& ax, const Axis& ay) {
+  std::fputs("<g class=\"names\" font-family=\"sans-serif\" font-size=\"11\">\n", out);
+  for (int32_t c = 0; c < ax.rec->nbchunks; ++c) {
+    const double w = ax.rec->chunksize[c] * ax.scale;
+    if (w < kMinLabel && ax.rec->nbchunks > 1) continue;
+    const double x = X(ax.at(c, 0) + w / 2);
+    const double y = kTop + kPlot + 48;
+    std::fprintf(out, "<text transform=\"translate(%.1f %.0f) rotate(-60)\" text-anchor=\"end\">",
+                 x, y);
+    PutName(out, ChunkName(*ax.rec, c, InterchangeNames()));
+    std::fputs("</text>\n", out);
+  }
+  for (int32_t c = 0; c < ay.rec->nbchunks; ++c) {
+    const double h = ay.rec->chunksize[c] * ay.scale;
+    if (h < kMinLabel && ay.rec->nbchunks > 1) continue;
+    std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", kLeft - 52,
+                 Y(ay.at(c, 0) + h / 2) + 4);
+    PutName(out, ChunkName(*ay.rec, c, InterchangeNames()));
+    std::fputs("</text>\n", out);
+  }
+  std::fputs("</g>\n", out);
+}
+
+void WriteTicks(FILE* out, const Axis& ax, const Axis& ay) {
+  std::fputs("<g class=\"ticks\" font-family=\"sans-serif\" font-size=\"10\">\n", out);
+  const int64_t sx = TickStep(ax.total);
+  for (int64_t p = 0; p <= ax.total; p += sx) {
+    const double x = X(static_cast<double>(p) * ax.scale);
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"black\"/>", x,
+                 kTop + kPlot, x, kTop + kPlot + 5);
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%s</text>\n", x,
+                 kTop + kPlot + 17, TickLabel(p, sx).c_str());
+  }
+  const int64_t sy = TickStep(ay.total);
+  for (int64_t p = 0; p <= ay.total; p += sy) {
+    const double y = Y(static_cast<double>(p) * ay.scale);
+    std::fprintf(out, "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"black\"/>",
+                 kLeft - 5, y, kLeft, y);
+    std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", kLeft - 8,
+                 y + 3.5, TickLabel(p, sy).c_str());
+  }
+  std::fputs("</g>\n", out);
+}
+
+// One path per strand, one "M x y L x y" segment per MA, from the MA's start on the second
+// file to its end: a reverse MA runs against the first file's direction.
+void WriteSegments(FILE* out, const Axis& ax, const Axis& ay, const MA* head, int32_t limit,
+                   bool reverse) {
+  std::fprintf(out,
+               "<path class=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
+               "stroke-linecap=\"round\" d=\"",
+               reverse ? "rev" : "fwd", reverse ? "#d62728" : "#1f5fbf");
+  int32_t written = 0;
+  for (const MA* ma = head; ma != nullptr && written < limit; ma = ma->next, ++written) {
+    if ((ma->reverse != 0) != reverse) continue;
+    const int64_t S = ax.rec->chunksize[ma->chunk_L];
+    const int64_t l0 = reverse ? S - ma->begin_L : ma->begin_L;
+    const int64_t l1 = reverse ? S - ma->end_L : ma->end_L;
+    std::fprintf(out, "M%.1f %.1fL%.1f %.1f", X(ax.at(ma->chunk_L, l0)),
+                 Y(ay.at(ma->chunk_R, ma->begin_R)), X(ax.at(ma->chunk_L, l1)),
+                 Y(ay.at(ma->chunk_R, ma->end_R)));
+  }
+  std::fputs("\"/>\n", out);
+}
+
+void WriteLegend(FILE* out, const Axis& ax, const Axis& ay) {
+  std::fprintf(out,
+               "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"12\">"
+               "<line x1=\"%.0f\" y1=\"20\" x2=\"%.0f\" y2=\"20\" stroke=\"#1f5fbf\" "
+               "stroke-width=\"3\"/><text x=\"%.0f\" y=\"24\">forward</text>"
+               "<line x1=\"%.0f\" y1=\"20\" x2=\"%.0f\" y2=\"20\" stroke=\"#d62728\" "
+               "stroke-width=\"3\"/><text x=\"%.0f\" y=\"24\">reverse</text>",
+               kLeft, kLeft + 20, kLeft + 26, kLeft + 100, kLeft + 120, kLeft + 126);
+  std::fprintf(out, "<text x=\"%.0f\" y=\"24\" text-anchor=\"end\">x: ", kLeft + kPlot);
+  PutEscaped(out, ax.rec->filename);
+  std::fputs("   y: ", out);
+  PutEscaped(out, ay.rec->filename);
+  std::fputs("</text></g>\n", out);
+}
+
+}  // namespace
+
+int64_t TickStep(int64_t total) {
+  int64_t step = 1;
+  for (;;) {
+    for (int64_t m : {1, 2, 5})
+      if (total / (step * m) <= 10) return step * m;
+    step *= 10;
+  }
+}
+
+std::string TickLabel(int64_t pos, int64_t step) {
+  char buf[48];
+  if (pos == 0)
+    std::snprintf(buf, sizeof buf, "0");
+  else if (step >= 1000000)
+    std::snprintf(buf, sizeof buf, "%g Mb", static_cast<double>(pos) / 1e6);
+  else if (step >= 1000)
+    std::snprintf(buf, sizeof buf, "%g kb", static_cast<double>(pos) / 1e3);
+  else
+    std::snprintf(buf, sizeof buf, "%ld bp", static_cast<long>(pos));
+  return buf;
+}
+
+void WriteDotplot(FILE* out, const MA* head, int32_t limit) {
+  const Axis ax(gv_seq1);
+  const Axis ay(gv_seq2);
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+               "viewBox=\"0 0 %.0f %.0f\">\n",
+               kLeft + kPlot + kRight, kTop + kPlot + kBottom, kLeft + kPlot + kRight,
+               kTop + kPlot + kBottom);
+  std::fputs("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n", out);
+  WriteFrame(out, ax, ay);
+  WriteTicks(out, ax, ay);
+  WriteNames(out, ax, ay);
+  WriteSegments(out, ax, ay, head, limit, false);
+  WriteSegments(out, ax, ay, head, limit, true);
+  WriteLegend(out, ax, ay);
+  std::fputs("</svg>\n", out);
+}
+
+void WriteDotplotFile(const std::string& path, const MA* head, int32_t limit) {
+  FILE* out = std::fopen(path.c_str(), "w");
+  int err = errno;
+  bool failed = out == nullptr;
+  if (out) {
+    WriteDotplot(out, head, limit);
+    errno = 0;
+    failed = std::ferror(out) != 0;
+    failed = (std::fclose(out) != 0) || failed;
+    err = errno;
+  }
+  if (!failed) return;
+  std::string text = "* Error : \"cannot write the dot plot to " + path;
+  if (err != 0) text += std::string(" : ") + std::strerror(err);
+  text += "\"";
+  FatalMessage(text.c_str());
+}
+
+}  // namespace vrim

@@ -1,0 +1,23 @@
+// An SVG dot plot of the result list: the first file along x, the second along y.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "assembly/ma.h"
+
+namespace vrim {
+
+// Writes the plot of the first limit MAs of head to out. Each MA is one segment ("M x y L
+// x y") of the path of its strand (class "fwd" or "rev").
+void WriteDotplot(FILE* out, const MA* head, int32_t limit);
+
+// The same to the file path; a file that cannot be written ends the run with an error.
+void WriteDotplotFile(const std::string& path, const MA* head, int32_t limit);
+
+// Tick step along an axis of total letters: 1, 2 or 5 times a power of ten, at most about
+// ten ticks. Label of a tick position in bp, kb or Mb after the step's size.
+int64_t TickStep(int64_t total);
+std::string TickLabel(int64_t pos, int64_t step);
+
+}  // namespace vrim

@@ -1,0 +1,151 @@
+#include "sequence/input_kind.h"
+
+#include <cstdio>
+
+namespace vrim {
+namespace {
+
+bool IsLineEnd(uint8_t b) {
+  return b == '\n' || b == '\r';
+}
+
+bool IsNucleotide(uint8_t b) {
+  switch (b | 0x20) {  // lower case
+    case 'a':
+    case 'c':
+    case 'g':
+    case 't':
+    case 'u':
+    case 'n':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Offset just past the line that starts at i (its line end included), or n.
+size_t NextLine(const uint8_t* p, size_t i, size_t n) {
+  while (i < n && p[i] != '\n') ++i;
+  return i < n ? i + 1 : n;
+}
+
+// Length of the line at [i, end) without its line end bytes.
+size_t TextLength(const uint8_t* p, size_t i, size_t end) {
+  while (end > i && IsLineEnd(p[end - 1])) --end;
+  return end - i;
+}
+
+// Blanks every byte of [i, end) but the line ends.
+void Blank(uint8_t* p, size_t i, size_t end) {
+  for (; i < end; ++i)
+    if (!IsLineEnd(p[i])) p[i] = ' ';
+}
+
+}  // namespace
+
+TextCensus CountSample(const uint8_t* p, size_t n) {
+  if (n > kSampleBytes) n = kSampleBytes;
+  TextCensus c;
+  bool line_start = true;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = p[i];
+    if (line_start && (b == '>' || b == '#' || b == ':' || b == '@')) {
+      i = NextLine(p, i, n) - 1;  // a header line is free text
+      continue;
+    }
+    line_start = IsLineEnd(b);
+    if (line_start || b == ' ' || b == '\t') continue;
+    ++c.bytes;
+    if (b == 0) ++c.nul;
+    if ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') {
+      ++c.letters;
+      if (IsNucleotide(b)) ++c.nucleotides;
+    }
+  }
+  return c;
+}
+
+bool LooksBinary(const TextCensus& c) {
+  // A few bytes decide nothing: a tiny file is read, and warned about, as before.
+  if (c.bytes < kMinSampleBytes) return false;
+  return c.nul * 16 > c.bytes || c.letters * 2 < c.bytes;
+}
+
+bool LooksProtein(const TextCensus& c) {
+  return c.nucleotides * 2 < c.letters;
+}
+
+std::string NotSequenceError(const std::string& name) {
+  return "* Error : file \"" + name +
+         "\" does not look like a FASTA or FASTQ file (its first kilobytes are not sequence "
+         "text)\n";
+}
+
+bool LooksFastq(const uint8_t* p, size_t n) {
+  if (n == 0 || p[0] != '@') return false;
+  for (size_t i = NextLine(p, 0, n); i < n; i = NextLine(p, i, n)) {
+    if (p[i] == '+') return true;
+    if (p[i] == '@' || p[i] == '>') return false;
+  }
+  return false;
+}
+
+int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& error) {
+  char text[512];
+  long record = 0;
+  size_t i = 0;
+  while (i < n) {
+    const size_t line_end = NextLine(p, i, n);
+    if (TextLength(p, i, line_end) == 0) {  // blank lines between or after records
+      i = line_end;
+      continue;
+    }
+    ++record;
+    if (p[i] != '@') {
+      std::snprintf(text, sizeof text,
+                    "* Error : file \"%s\" : FASTQ record %ld does not start with '@'\n",
+                    name.c_str(), record);
+      error = text;
+      return 1;
+    }
+    p[i] = '>';
+    i = NextLine(p, i, n);
+    // Sequence lines up to the '+' line.
+    size_t letters = 0;
+    while (i < n && p[i] != '+' && p[i] != '@') {
+      const size_t end = NextLine(p, i, n);
+      letters += TextLength(p, i, end);
+      i = end;
+    }
+    if (i == n || p[i] != '+') {
+      std::snprintf(text, sizeof text,
+                    "* Error : file \"%s\" : FASTQ record %ld has no '+' line after its "
+                    "sequence\n",
+                    name.c_str(), record);
+      error = text;
+      return 1;
+    }
+    size_t end = NextLine(p, i, n);
+    Blank(p, i, end);
+    i = end;
+    // Quality lines until they hold as many values as the sequence has letters.
+    size_t quality = 0;
+    while (i < n && quality < letters) {
+      end = NextLine(p, i, n);
+      quality += TextLength(p, i, end);
+      Blank(p, i, end);
+      i = end;
+    }
+    if (quality != letters) {
+      std::snprintf(text, sizeof text,
+                    "* Error : file \"%s\" : FASTQ record %ld has %zu sequence letters but %zu "
+                    "quality values\n",
+                    name.c_str(), record, letters, quality);
+      error = text;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vrim

@@ -1,0 +1,279 @@
+#include "sequence/input_read.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "sequence/input_kind.h"
+#include "sequence/messages.h"
+
+namespace vrim {
+namespace {
+
+constexpr size_t kReadBlock = size_t{1} << 20;
+
+std::string FileError(const std::string& name, const char* cause) {
+  return "* Error : file \"" + name + "\" : " + cause + "\n";
+}
+
+std::string TooLargeError(const std::string& name, size_t limit) {
+  char text[128];
+  std::snprintf(text, sizeof text, "more than %zu bytes, beyond what one run can hold", limit);
+  return FileError(name, text);
+}
+
+// One open input: a file or standard input, read in blocks.
+struct Source {
+  int fd = -1;
+  bool owned = false;
+  ~Source() {
+    if (owned) close(fd);
+  }
+  // Up to want bytes into p; returns the count (0 at the end) or -1 with errno set.
+  ssize_t Read(char* p, size_t want) {
+    for (;;) {
+      const ssize_t got = read(fd, p, want);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+};
+
+std::string ReadError(const std::string& name) {
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "\": errno = %d \n", errno);
+  return "* Error : unable to read \"" + name + tail;
+}
+
+// The inflate side of a read: gzip members one after the other into out.
+struct Inflater {
+  z_stream z{};
+  bool open = false;
+  bool member_done = false;  // the last member ended; more input must start a new one
+  ~Inflater() {
+    if (open) inflateEnd(&z);
+  }
+  bool Start() {
+    open = inflateInit2(&z, 15 + 16) == Z_OK;
+    return open;
+  }
+};
+
+// Feeds in[0..n) to the inflater, decompressing into out. Returns 0, or 1 with the error.
+int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t limit, Inflater& f,
+                ByteBuffer& out, std::string& error) {
+  f.z.next_in = const_cast<Bytef*>(in);
+  f.z.avail_in = static_cast<uInt>(n);
+  while (f.z.avail_in > 0) {
+    if (f.member_done) {
+      // After a member: another member, or zero padding, which gzip also accepts.
+      if (f.z.next_in[0] == 0) {
+        ++f.z.next_in;
+        --f.z.avail_in;
+        continue;
+      }
+      if (f.z.next_in[0] != 0x1f) {
+        error = FileError(name, "corrupt gzip data (unexpected bytes after a compressed member)");
+        return 1;
+      }
+      inflateReset(&f.z);
+      f.member_done = false;
+    }
+    if (out.cap - out.n < kReadBlock) {
+      // out.n <= limit here, so the buffer always has room for at least one byte.
+      out.Reserve(std::min(limit + 1, std::max(out.cap * 2, out.n + 4 * kReadBlock)));
+    }
+    const size_t room = std::min<size_t>(out.cap - out.n, UINT32_MAX);
+    f.z.next_out = reinterpret_cast<Bytef*>(out.p + out.n);
+    f.z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&f.z, Z_NO_FLUSH);
+    out.n += room - f.z.avail_out;
+    if (out.n > limit) {
+      error = TooLargeError(name, limit);
+      return 1;
+    }
+    if (rc == Z_STREAM_END) {
+      f.member_done = true;
+    } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
+      const std::string cause =
+          std::string("corrupt gzip data (") + (f.z.msg ? f.z.msg : "invalid data") + ")";
+      error = FileError(name, cause.c_str());
+      return 1;
+    } else if (rc == Z_MEM_ERROR) {
+      AllocationError("inflate", "CreateData()");
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      error = FileError(name, "corrupt gzip data");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int FinishInflate(const std::string& name, const Inflater& f, std::string& error) {
+  if (f.member_done) return 0;
+  error = FileError(name, "truncated gzip data (the input ends inside a compressed member)");
+  return 1;
+}
+
+// Refuses the input once its first kilobytes are in when they are not sequence text.
+int CheckSample(const std::string& name, const ByteBuffer& out, bool at_end, bool& checked,
+                std::string& error) {
+  if (checked || (out.n < kSampleBytes && !at_end)) return 0;
+  checked = true;
+  if (!LooksBinary(CountSample(reinterpret_cast<const uint8_t*>(out.p), out.n))) return 0;
+  error = NotSequenceError(name);
+  return 1;
+}
+
+// Opens the input; for a regular file, sets size_hint to its size.
+int OpenSource(const std::string& name, Source& src, size_t& size_hint, std::string& error) {
+  if (name == kStdinName) {
+    src.fd = 0;
+  } else {
+    src.fd = open(name.c_str(), O_RDONLY);
+    if (src.fd < 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "\": errno = %d \n", errno);
+      error = "* Error : unable to open \"" + name + text;
+      return 1;
+    }
+    src.owned = true;
+  }
+  struct stat st;
+  size_hint = 0;
+  if (fstat(src.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    size_hint = static_cast<size_t>(st.st_size);
+  return 0;
+}
+
+}  // namespace
+
+void AdviseHugePages(void* p, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+ByteBuffer::~ByteBuffer() {
+  std::free(p);
+}
+
+void ByteBuffer::Reserve(size_t want) {
+  if (want <= cap) return;
+  char* bigger = static_cast<char*>(std::realloc(p, want));
+  if (bigger == nullptr) AllocationError("buffer", "CreateData()");
+  p = bigger;
+  cap = want;
+  AdviseHugePages(p, cap);
+}
+
+size_t InputByteLimit() {
+  // 2^31 letters with three bytes more for each: 8 GiB.
+  size_t limit = size_t{1} << 33;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) limit = std::min(limit, static_cast<size_t>(pages) * page);
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit rl;
+    if (getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+      limit = std::min(limit, static_cast<size_t>(rl.rlim_cur));
+  }
+  return limit;
+}
+
+int InflateBuffer(const std::string& name, const uint8_t* in, size_t n, size_t limit,
+                  ByteBuffer& out, std::string& error) {
+  Inflater f;
+  if (!f.Start()) AllocationError("inflate", "CreateData()");
+  out.Reserve(std::min(limit + 1, 4 * n + kReadBlock));
+  if (InflateSome(name, in, n, limit, f, out, error) != 0) return 1;
+  return FinishInflate(name, f, error);
+}
+
+int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::string& error) {
+  Source src;
+  size_t size_hint = 0;
+  if (OpenSource(name, src, size_hint, error) != 0) return 1;
+  // The first bytes tell plain text from gzip data.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
+  uint8_t* head = block.get();
+  size_t head_n = 0;
+  while (head_n < 2) {
+    const ssize_t got = src.Read(reinterpret_cast<char*>(head) + head_n, kReadBlock - head_n);
+    if (got < 0) {
+      error = ReadError(name);
+      return 1;
+    }
+    if (got == 0) break;
+    head_n += static_cast<size_t>(got);
+  }
+  bool checked = false;
+  if (!IsGzip(head, head_n)) {
+    if (size_hint > limit) {
+      error = TooLargeError(name, limit);
+      return 1;
+    }
+    // +1 so that the end of a regular file is seen without growing the buffer.
+    out.Reserve(std::max(size_hint + 1, std::max(head_n, kReadBlock)));
+    std::memcpy(out.p, head, head_n);
+    out.n = head_n;
+    for (;;) {
+      if (CheckSample(name, out, false, checked, error) != 0) return 1;
+      if (out.n == out.cap) {
+        if (out.n > limit) {
+          error = TooLargeError(name, limit);
+          return 1;
+        }
+        out.Reserve(std::min(limit + 1, out.cap * 2));
+      }
+      const ssize_t got = src.Read(out.p + out.n, out.cap - out.n);
+      if (got < 0) {
+        error = ReadError(name);
+        return 1;
+      }
+      if (got == 0) break;
+      out.n += static_cast<size_t>(got);
+      if (out.n > limit) {
+        error = TooLargeError(name, limit);
+        return 1;
+      }
+    }
+    return CheckSample(name, out, true, checked, error);
+  }
+  // gzip: decompressed block by block into out.
+  Inflater f;
+  if (!f.Start()) AllocationError("inflate", "CreateData()");
+  out.Reserve(std::min(limit + 1, std::max(4 * size_hint, 4 * kReadBlock)));
+  size_t raw = head_n;
+  for (;;) {
+    if (InflateSome(name, head, head_n, limit, f, out, error) != 0) return 1;
+    if (CheckSample(name, out, false, checked, error) != 0) return 1;
+    const ssize_t got = src.Read(reinterpret_cast<char*>(head), kReadBlock);
+    if (got < 0) {
+      error = ReadError(name);
+      return 1;
+    }
+    if (got == 0) break;
+    head_n = static_cast<size_t>(got);
+    raw += head_n;
+    if (raw > limit) {
+      error = TooLargeError(name, limit);
+      return 1;
+    }
+  }
+  if (FinishInflate(name, f, error) != 0) return 1;
+  return CheckSample(name, out, true, checked, error);
+}
+
+}  // namespace vrim

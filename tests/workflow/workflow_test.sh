@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Snakemake workflow on the bundled fixtures. usage: workflow_test.sh CASE VRIM_DIR DATA
+# CASE: all_vs_all | sharded | cluster | failure. Prints "SKIP: ..." and passes when
+# snakemake is not installed.
+set -u
+case_name=$1 vrim_dir=$2 data=$3
+here=$(cd "$(dirname "$0")" && pwd)
+snakefile="$here/../../workflow/Snakefile"
+command -v snakemake >/dev/null 2>&1 || { echo "SKIP: snakemake is not installed"; exit 0; }
+export PATH="$vrim_dir:$PATH"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+fail() { echo "FAIL: $*"; exit 1; }
+
+sheet() {  # name=path ... -> samples.tsv
+  : >samples.tsv
+  for kv in "$@"; do printf '%s\t%s\n' "${kv%%=*}" "${kv#*=}" >>samples.tsv; done
+}
+
+smk() { snakemake -s "$snakefile" --config samples=samples.tsv "$@" >smk.log 2>&1; }
+
+# Every result of DIR/pairs must be what one vrim run of the pair writes.
+check_pairs() {
+  local dir=$1 ext=$2 opts=$3
+  local n=0
+  while IFS=$'\t' read -r a b _; do
+    [ "$a" = first ] && continue
+    # shellcheck disable=SC2086
+    vrim "$(path_of "$a")" "$(path_of "$b")" $opts >single 2>/dev/null
+    cmp -s single "$dir/pairs/${a}__${b}.$ext" || fail "pair $a/$b differs from a single run"
+    n=$((n + 1))
+  done <"$dir/summary.tsv"
+  echo "$n pairs equal to single runs"
+}
+path_of() { awk -F'\t' -v n="$1" '$1 == n { print $2 }' samples.tsv; }
+
+case $case_name in
+all_vs_all)
+  sheet pig="$data/pseudopig.fa" cat="$data/pseudocat4.fa" lambda="$data/lambda_virus.fa" \
+    lmut="$data/lambda_mut3.fa"
+  smk --cores 4 --config out=half || { cat smk.log; fail "snakemake failed"; }
+  [ "$(ls half/pairs | wc -l)" -eq 6 ] || fail "expected 6 unordered pairs"
+  check_pairs half tsv "-d 2"
+  # Summary figures from the result itself (an independent count).
+  awk -F'\t' 'NR > 1 && $1 == "pig" && $2 == "cat" { print $3 }' half/summary.tsv >n_summary
+  grep -vc '^#' half/pairs/pig__cat.tsv >n_lines
+  cmp -s n_summary n_lines || fail "summary alignment count of pig/cat"
+  [ -s half/logs/pairs/pig__cat.log ] || fail "no run report kept as log"
+  smk --cores 4 --config out=all pairs=all 'options=-d 3 -E 1' || { cat smk.log; fail "snakemake failed"; }
+  [ "$(ls all/pairs | wc -l)" -eq 12 ] || fail "expected 12 ordered pairs"
+  check_pairs all tab "-d 3 -E 1"
+  ;;
+sharded)
+  gzip -c "$data/pseudocat4.fa" >cat4.fa.gz
+  sheet pig="$data/pseudopig.fa" cat="$work/cat4.fa.gz"
+  zcat cat4.fa.gz >cat4.fa
+  for opts in "-d 2" "-d 5" "-d 1 -s 30" "-d 2 -s 72 -r 1"; do
+    for shards in 3,2 3,1 1,3; do
+      out="r_${shards/,/x}_${opts//[ -]/}"
+      smk --cores 4 --config out="$out" shards=$shards "options=$opts" ||
+        { cat smk.log; fail "snakemake failed ($opts, $shards)"; }
+      ext=$(ls "$out/pairs" | sed 's/.*\.//')
+      # shellcheck disable=SC2086
+      vrim "$data/pseudopig.fa" cat4.fa $opts >single 2>/dev/null
+      merged="$out/pairs/pig__cat.$ext"
+      [ "$(grep -c . "$out/logs/shards/pig__cat/"*.log | wc -l)" -eq $((${shards%,*} * ${shards#*,})) ] ||
+        fail "expected ${shards%,*} x ${shards#*,} shard jobs"
+      order=$(sed -n 's/^order: //p' "$out/logs/merge/pig__cat.log")
+      if [ "$order" = "single run" ]; then
+        cmp -s single "$merged" || fail "$opts shards $shards: order not that of the single run"
+      else
+        diff <(grep -v '^track ' single | sort) <(grep -v '^track ' "$merged" | sort) >/dev/null ||
+          fail "$opts shards $shards: lines differ from the single run's"
+      fi
+      echo "ok: $opts shards $shards ($order order)"
+    done
+  done
+  ;;
+cluster)
+  sheet pig="$data/pseudopig.fa" cat="$data/pseudocat4.fa" lmut="$data/lambda_mut3.fa"
+  # A stand-in for the scheduler: runs the job script in the background, prints a job id.
+  cat >submit.sh <<'SH'
+#!/usr/bin/env bash
+jobscript="${@: -1}"
+echo "$(date +%s) $jobscript" >>"$SUBMIT_LOG"
+nohup bash "$jobscript" >"$jobscript.out" 2>&1 &
+echo "local-$!"
+SH
+  export SUBMIT_LOG="$work/submitted"
+  # Snakemake polls cluster jobs every 10 s, or every second when CI=true.
+  export CI=true
+  smk --jobs 4 --cluster "bash $work/submit.sh" --max-status-checks-per-second 20 \
+    --latency-wait 30 --config out=cl shards=2,2 ||
+    { cat smk.log; fail "snakemake failed"; }
+  [ "$(wc -l <submitted)" -ge 10 ] || fail "jobs did not go through the submit script"
+  for p in pig__cat pig__lmut cat__lmut; do
+    a=${p%__*} b=${p#*__}
+    vrim "$(path_of "$a")" "$(path_of "$b")" -d 2 >single 2>/dev/null
+    diff <(sort single) <(sort "cl/pairs/$p.tsv") >/dev/null || fail "cluster pair $p differs"
+  done
+  echo "ok: $(wc -l <submitted) jobs submitted"
+  ;;
+failure)
+  printf '>empty\n\n' >bad.fa
+  sheet pig="$data/pseudopig.fa" bad="$work/bad.fa" cat="$data/pseudocat.fa"
+  if smk --cores 1 --config out=f; then fail "the workflow succeeded on a bad FASTA"; fi
+  grep -Eq 'vrim failed on (pig/bad|bad/cat) \(status 1\): \* Error : empty file' smk.log ||
+    { cat smk.log; fail "no clear message"; }
+  [ ! -e f/pairs/pig__bad.tsv ] && [ ! -e f/pairs/bad__cat.tsv ] || fail "a partial result was left"
+  [ -z "$(find f -name '*.tmp*' -o -name 'vrim_job.*')" ] || fail "temporary files were left"
+  [ ! -e f/summary.tsv ] || fail "a summary was written"
+  echo "ok: failed with a clear message and no partial result"
+  ;;
+*) fail "unknown case $case_name" ;;
+esac

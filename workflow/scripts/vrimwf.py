@@ -1,0 +1,136 @@
+"""Helpers shared by the vrim workflow: sample sheet, options, FASTA records, output formats."""
+import gzip
+import os
+import re
+import shlex
+
+# File extension of each -d format.
+EXTENSIONS = {0: "pos", 1: "txt", 2: "tsv", 3: "tab", 4: "bed", 5: "psl"}
+NAME_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
+
+
+class WorkflowError(Exception):
+    pass
+
+
+def is_gzip(path):
+    with open(path, "rb") as f:
+        return f.read(2) == b"\x1f\x8b"
+
+
+def open_text(path):
+    """A FASTA file, plain or gzip-compressed (by its magic bytes, not its name)."""
+    with open(path, "rb") as f:
+        magic = f.read(2)
+    if magic == b"\x1f\x8b":
+        return gzip.open(path, "rt", encoding="latin-1", newline="")
+    return open(path, "r", encoding="latin-1", newline="")
+
+
+def read_sheet(path):
+    """Ordered (name, fasta path) pairs of a TSV sheet; '#' lines and blank lines are skipped.
+    Relative FASTA paths are taken from the sheet's folder."""
+    base = os.path.dirname(os.path.abspath(path))
+    samples, seen = [], set()
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\r\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) < 2:
+                raise WorkflowError(f"{path}:{number}: expected name<TAB>fasta path")
+            name, fasta = fields[0].strip(), fields[1].strip()
+            if not NAME_RE.match(name) or "__" in name:
+                raise WorkflowError(
+                    f"{path}:{number}: sample name {name!r} must be letters, digits, '.', '_'"
+                    " or '-', without '__'")
+            if name in seen:
+                raise WorkflowError(f"{path}:{number}: sample {name!r} listed twice")
+            seen.add(name)
+            fasta = fasta if os.path.isabs(fasta) else os.path.join(base, fasta)
+            samples.append((name, fasta))
+    if len(samples) < 2:
+        raise WorkflowError(f"{path}: a comparison needs at least two samples")
+    return samples
+
+
+def sample_pairs(samples, mode):
+    names = [n for n, _ in samples]
+    if mode == "half":
+        return [(a, b) for i, a in enumerate(names) for b in names[i + 1:]]
+    if mode == "all":
+        return [(a, b) for a in names for b in names if a != b]
+    raise WorkflowError(f"pairs={mode!r}: expected half or all")
+
+
+def parse_shards(text):
+    m = re.fullmatch(r"\s*(\d+)\s*,\s*(\d+)\s*", str(text))
+    if not m or int(m.group(1)) < 1 or int(m.group(2)) < 1:
+        raise WorkflowError(f"shards={text!r}: expected K,L with K, L >= 1")
+    return int(m.group(1)), int(m.group(2))
+
+
+def option_value(words, short, long, default):
+    """The value of the last -x / --long option of a vrim option list."""
+    value = default
+    for i, w in enumerate(words):
+        if w in (short, long) and i + 1 < len(words):
+            value = words[i + 1]
+    return value
+
+
+def parse_options(text, sharded):
+    """vrim's options as words, with the output format and the sort rule."""
+    words = shlex.split(str(text))
+    for w in words:
+        if w in ("-o", "--output"):
+            raise WorkflowError("options: -o is set by the workflow")
+        if w.startswith("--profile") or w.startswith("--save-profile") or w.startswith("--threads"):
+            raise WorkflowError(f"options: {w} is set by the workflow")
+        if sharded and w in ("-S", "--nbs"):
+            raise WorkflowError("options: -S selects a record and cannot be combined with shards")
+    display = int(option_value(words, "-d", "--display", "1"))
+    sort = int(option_value(words, "-s", "--sort", "70"))
+    if display not in EXTENSIONS:
+        raise WorkflowError(f"options: -d {display} is not a vrim format")
+    return words, display, sort
+
+
+def fasta_records(path):
+    """Yields (header line, sequence lines) of each record, text unchanged."""
+    header, lines = None, []
+    with open_text(path) as f:
+        for line in f:
+            if line.startswith(">"):
+                if header is not None or lines:
+                    yield header, lines
+                header, lines = line, []
+            else:
+                lines.append(line)
+    if header is not None or lines:
+        yield header, lines
+
+
+def letters(lines):
+    return sum(len(l.strip()) for l in lines)
+
+
+def record_sizes(path):
+    return [letters(lines) for _, lines in fasta_records(path)]
+
+
+def balanced_groups(sizes, k):
+    """Splits records (in file order) into min(k, records) contiguous groups of about equal
+    letters; returns the index of the first record of each group."""
+    n = len(sizes)
+    k = max(1, min(k, n))
+    prefix = [0]
+    for s in sizes:
+        prefix.append(prefix[-1] + s)
+    starts = [0]
+    for g in range(1, k):
+        target = g * prefix[-1] / k
+        lo, hi = starts[-1] + 1, n - (k - g)
+        starts.append(min(range(lo, hi + 1), key=lambda i: (abs(prefix[i] - target), i)))
+    return starts
