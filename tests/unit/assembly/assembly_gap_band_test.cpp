@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "assembly/byte_scores.h"
 #include "assembly/gap_band.h"
 #include "assembly_test_setup.h"
 #include "seed/feature.h"
@@ -103,7 +104,7 @@ class GapBandTest : public ::testing::Test {
 };
 
 TEST_F(GapBandTest, VectorFormEqualsThePlainOneOnRandomJobs) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this machine";
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this machine";
   std::mt19937 rng(20240517);
   int applied = 0;
   for (int preset = 0; preset < 5; ++preset) {
