@@ -1,3 +1,5 @@
 #include "main/driver.h"
 
-int main(int argc, char** argv) { return vrim::VrimMain(argc, argv); }
+int main(int argc, char** argv) {
+  return vrim::VrimMain(argc, argv);
+}

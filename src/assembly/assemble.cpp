@@ -8,11 +8,9 @@
 #include <cstdlib>
 
 #include "assembly/kernels.h"
+#include "base/int_table.h"
+#include "base/messages.h"
 #include "search/scan.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
-#include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 
@@ -24,7 +22,9 @@ struct Walk {
   int32_t first_len;
   const uint8_t* second;
   int32_t second_len;
-  Feature* f;
+  const AssemblyStrand& f;
+  const RunContext& run;
+  const Options& opt;
   int32_t off;
 
   int32_t EndR(const Tuple* t) const { return t->end_R; }
@@ -34,11 +34,11 @@ struct Walk {
   int32_t GapL(const Tuple* a, const Tuple* b) const { return BeginL(b) - EndL(a); }
   int32_t GapR(const Tuple* a, const Tuple* b) const { return BeginR(b) - EndR(a); }
   bool Near(const Tuple* a, const Tuple* b) const {
-    return GapL(a, b) <= gv_rho && GapR(a, b) <= gv_rho;
+    return GapL(a, b) <= run.gv_rho && GapR(a, b) <= run.gv_rho;
   }
 
   int32_t Score(const Tuple* t) const {
-    return SegmentScore(first, BeginL(t), second, BeginR(t), t->size);
+    return SegmentScore(run, first, BeginL(t), second, BeginR(t), t->size);
   }
 
   // Value of the gap between a and b: a banded global alignment of the two gap regions, or
@@ -47,9 +47,10 @@ struct Walk {
     const int32_t gl = GapL(a, b);
     const int32_t gr = GapR(a, b);
     if (gl >= 0 && gr >= 0)
-      return GapAlign(first, EndL(a), gl, second, EndR(a), gr, gp_xdrop + x, f);
-    const int64_t v = std::llabs(static_cast<int64_t>(gl) - gr) * gp_gap_extend +
-                      static_cast<int64_t>(std::min(gl, gr)) * gv_score_absmax + gp_gap_open;
+      return GapAlign(run, first, EndL(a), gl, second, EndR(a), gr, opt.gp_xdrop + x, f.state);
+    const int64_t v = std::llabs(static_cast<int64_t>(gl) - gr) * opt.gp_gap_extend +
+                      static_cast<int64_t>(std::min(gl, gr)) * opt.gv_score_absmax +
+                      opt.gp_gap_open;
     return static_cast<int32_t>(std::max<int64_t>(v, ALIGN_MINUS_INF));
   }
 
@@ -63,7 +64,7 @@ struct Walk {
     const int32_t dl = EndL(a) - BeginL(b);
     const int32_t dr = EndR(a) - BeginR(b);
     if (dl <= 0 && dr <= 0) return;
-    const int32_t v = std::max({dl, dr, gp_motif_span_min});
+    const int32_t v = std::max({dl, dr, opt.gp_motif_span_min});
     b->size = std::max(0, b->size - v);
     a->size -= v;
     a->end_R -= v;
@@ -100,7 +101,7 @@ struct Walk {
 
   // Closes the alignment first..last of score s; on success the tuples move into a new MA.
   bool Emit(Tuple* head, Tuple* last, Tuple* previous, int32_t s) const {
-    const int32_t k = gv_rho_delta_1;
+    const int32_t k = run.gv_rho_delta_1;
     const int32_t bl0 = BeginL(head);
     const int32_t br0 = BeginR(head);
     const int32_t el0 = EndL(last);
@@ -117,34 +118,38 @@ struct Walk {
     int32_t ext_end = 0;
     int32_t bl = bl0, br = br0, el = el0, er = er0;
     if (border) {
-      ExtendBeginBanded(first, bl0, before_l, second, br0, before_r, gp_xdrop, ext_begin, bl, br,
-                        f);
-      ExtendEndBanded(first, el0, after_l, second, er0, after_r, gp_xdrop, ext_end, el, er, f);
+      ExtendBeginBanded(run, first, bl0, before_l, second, br0, before_r, opt.gp_xdrop, ext_begin,
+                        bl, br, f.state);
+      ExtendEndBanded(run, first, el0, after_l, second, er0, after_r, opt.gp_xdrop, ext_end, el, er,
+                      f.state);
     } else {
-      ExtendBeginQuick(first, bl0, before_l, second, br0, before_r, gp_xdrop, ext_begin, bl, br);
-      ExtendEndQuick(first, el0, after_l, second, er0, after_r, gp_xdrop, ext_end, el, er);
+      ExtendBeginQuick(run, first, bl0, before_l, second, br0, before_r, opt.gp_xdrop, ext_begin,
+                       bl, br, f.state);
+      ExtendEndQuick(run, first, el0, after_l, second, er0, after_r, opt.gp_xdrop, ext_end, el, er,
+                     f.state);
     }
 
     const int32_t total = ext_begin + s + ext_end;
-    UpdateTUcount(f, total);
-    if (total <= f->ungapped_threshold) return false;
+    UpdateTUcount(opt, *f.limits, total);
+    if (total <= f.limits->ungapped_threshold) return false;
     const double e1 = TrinucEntropy(first, bl, el - bl);
-    if (!(e1 > gp_entropy)) return false;
+    if (!(e1 > opt.gp_entropy)) return false;
     const double e2 = TrinucEntropy(second, br, er - br);
-    if (!(e2 > gp_entropy)) return false;
+    if (!(e2 > opt.gp_entropy)) return false;
 
     int32_t score = s;
     if (!border) {
       // The cheap extensions only decided; the kept MA gets the gapped ones.
       ext_begin = ext_end = 0;
       bl = bl0, br = br0, el = el0, er = er0;
-      ExtendBeginBanded(first, bl0, before_l, second, br0, before_r, gp_xdrop, ext_begin, bl, br,
-                        f);
-      ExtendEndBanded(first, el0, after_l, second, er0, after_r, gp_xdrop, ext_end, el, er, f);
+      ExtendBeginBanded(run, first, bl0, before_l, second, br0, before_r, opt.gp_xdrop, ext_begin,
+                        bl, br, f.state);
+      ExtendEndBanded(run, first, el0, after_l, second, er0, after_r, opt.gp_xdrop, ext_end, el, er,
+                      f.state);
       score = s + ext_begin + ext_end;
     }
     CreateMA(bl, br, el, er, ext_begin, ext_end, chain, previous, head, last, score,
-             std::min(e1, e2), f);
+             std::min(e1, e2), *f.scan, *f.state, *f.counters);
     return true;
   }
 };
@@ -235,13 +240,13 @@ Outcome TrySkip(const Walk& w, Build& b, Tuple* N, int32_t sN) {
 // The alignment and N part ways: the weaker of the two is emitted on its own (or freed) and
 // the walk goes on with the stronger.
 void Part(const Walk& w, Build& b, Tuple* N, int32_t sN) {
-  const Feature* f = w.f;
+  const int32_t threshold = w.f.limits->ungapped_threshold;
   if (b.S > sN) {
-    const bool kept = sN > f->ungapped_threshold && w.Emit(N, N, b.last, sN);
+    const bool kept = sN > threshold && w.Emit(N, N, b.last, sN);
     if (!kept) FreeTuples(w.chain, b.last, N, N);
     return;
   }
-  const bool kept = b.S > f->ungapped_threshold && w.Emit(b.head, b.last, nullptr, b.S);
+  const bool kept = b.S > threshold && w.Emit(b.head, b.last, nullptr, b.S);
   if (!kept) FreeTuples(w.chain, nullptr, b.head, b.last);
   b = Build{N, N, nullptr, sN, 0};
 }
@@ -275,8 +280,9 @@ Outcome WalkFromHead(const Walk& w) {
 }  // namespace
 
 int Assemble(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-             int32_t second_len, Feature* f) {
-  const Walk w{chain, first, first_len, second, second_len, f, f->first_offset};
+             int32_t second_len, const AssemblyStrand& f) {
+  const Walk w{chain,  first,       first_len,           second, second_len, f,
+               *f.run, *f.run->opt, f.scan->first_offset};
   while (WalkFromHead(w) == Outcome::kRestart) {
   }
   return 0;

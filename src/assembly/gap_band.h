@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "seed/feature.h"
+#include "assembly/assembly_state.h"
+#include "sequence/run_context.h"
 
 namespace vrim {
 
@@ -26,10 +27,11 @@ struct GapJob {
 // Both return false when the band empties; otherwise *out = max(H, G) of the last step on
 // diagonal q (ALIGN_MINUS_INF, or a value near it, when q was dropped or only minus infinity
 // reaches it).
-bool GapBandPlain(const GapJob& job, int32_t* out, Feature* f);
+bool GapBandPlain(const RunContext& run, const GapJob& job, int32_t* out, AssemblyState* f);
 // The vector form, for bands within 15 diagonals of the anchor on both sides and rooms whose
 // scores stay far inside 16 bits; *applied is false (and nothing is computed) when the job
-// or the machine does not fit it.
-bool GapBandVector(const GapJob& job, int32_t* out, bool* applied);
+// or the machine does not fit it. f holds its byte tables of the score matrix.
+bool GapBandVector(const RunContext& run, const GapJob& job, int32_t* out, bool* applied,
+                   AssemblyState* f);
 
 }  // namespace vrim

@@ -24,16 +24,14 @@
 // -20000, below the clamped limit and below every real value, as the plain form's values
 // derived from ALIGN_MINUS_INF do, and the masks reset them after each step. (3) The limit is
 // clamped to [-20000, 20000], which changes no comparison with a real value.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "assembly/avx2_lookup.h"
 #include "assembly/byte_scores.h"
 #include "assembly/gap_band.h"
-#include "sequence/int_table.h"
-#include "sequence/score_matrix.h"
+#include "base/int_table.h"
 
 namespace vrim {
 
@@ -50,8 +48,6 @@ struct Arms {
   __m256i lo;
   __m256i hi;
 };
-
-#define VRIM_AVX2 __attribute__((target("avx2")))
 
 // Lane i takes lane i - k (k in 1, 2, 4, 8); lanes below k take neg.
 template <int k>
@@ -106,18 +102,6 @@ VRIM_AVX2 inline Arms RangeCap(int32_t lo, int32_t hi) {
   const __m256i* t = reinterpret_cast<const __m256i*>(kCaps.to[hi + 15]);
   return {_mm256_min_epi16(_mm256_load_si256(f), _mm256_load_si256(t)),
           _mm256_min_epi16(_mm256_load_si256(f + 1), _mm256_load_si256(t + 1))};
-}
-
-// Scores of 16 letters against one letter's table row (letters below 16, or below 32 when
-// kWide).
-template <bool kWide>
-VRIM_AVX2 inline __m128i Lookup(const int8_t* row, __m128i letters) {
-  const __m128i low =
-      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(row)), letters);
-  if (!kWide) return low;
-  const __m128i high =
-      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 16)), letters);
-  return _mm_blendv_epi8(low, high, _mm_slli_epi16(letters, 3));  // bit 4 of each letter
 }
 
 // Lane masks (two bits per lane, lanes 0-15) of each arm from the byte masks of both halves.
@@ -232,12 +216,12 @@ VRIM_AVX2 inline __attribute__((always_inline)) bool Step(Band& b, int32_t t) {
 }
 
 template <bool kWide>
-VRIM_AVX2 bool Run(const GapJob& job, const uint8_t* l1, const uint8_t* l2, const ByteScores& bs,
-                   int32_t* out) {
+VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, const uint8_t* l2,
+                   const ByteScores& bs, int32_t* out) {
   Band b;
   b.job = &job, b.l1 = l1, b.l2 = l2, b.bs = &bs;
-  const int16_t open = static_cast<int16_t>(gp_gap_open);
-  const int16_t ext = static_cast<int16_t>(gp_gap_extend);
+  const int16_t open = static_cast<int16_t>(run.opt->gp_gap_open);
+  const int16_t ext = static_cast<int16_t>(run.opt->gp_gap_extend);
   b.neg = _mm256_set1_epi16(INT16_MIN);
   b.open = _mm256_set1_epi16(open);
   b.ext = _mm256_set1_epi16(ext);
@@ -309,7 +293,11 @@ VRIM_AVX2 uint8_t LettersOr(const uint8_t* letters, int32_t n) {
 
 }  // namespace
 
-bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
+bool GapBandVector(const RunContext& run, const GapJob& job, int32_t* out, bool* applied,
+                   AssemblyState* f) {
+  const int32_t gv_score_absmax = run.opt->gv_score_absmax;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   *applied = false;
   if (!CpuHasAvx2() || job.dlo < -15 || job.dhi > 15 || job.room1 < 0 || job.room2 < 0 ||
       job.room1 > kMaxRoom || job.room2 > kMaxRoom)
@@ -327,10 +315,14 @@ bool GapBandVector(const GapJob& job, int32_t* out, bool* applied) {
   std::memset(l2 + job.room2, 0, 2 * kLanes);
   const uint8_t any = LettersOr(l1, job.room1) | LettersOr(l2, job.room2);
   if (any >= 32) return false;
-  const ByteScores* bs = ByteScoresFor(any < 4 ? 4 : 32);
+  const ByteScores* bs = ByteScoresFor(run.gv_score_matrix, any < 4 ? 4 : 32, f->byte_scores);
   if (!bs) return false;
+  // The matrix in use may score beyond the command line's largest cost (the composition
+  // correction rescales it), so the bound above is checked on its own scores as well.
+  const int32_t used = any < 4 ? bs->absmax4 : bs->absmax32;
+  if (static_cast<int64_t>(job.room1 + job.room2 + 2) * used >= kRealBound) return false;
   *applied = true;
-  return any >= 16 ? Run<true>(job, l1, l2, *bs, out) : Run<false>(job, l1, l2, *bs, out);
+  return any >= 16 ? Run<true>(run, job, l1, l2, *bs, out) : Run<false>(run, job, l1, l2, *bs, out);
 }
 
 }  // namespace vrim

@@ -12,11 +12,10 @@
 
 #include "assembly/gap_band.h"
 #include "assembly/quick_shifts.h"
+#include "base/alloc.h"
+#include "base/int_table.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
-#include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 
@@ -30,25 +29,18 @@ constexpr int32_t kInf = ALIGN_MINUS_INF;
 // starts small and grows on demand up to kBuffer01Cells + 1 cells; a band too wide even for
 // that (a gap alignment across a very large length difference) uses a separate buffer grown
 // on demand, so the result never depends on the buffer size.
-int32_t* BandCells(Feature* f, int64_t w) {
+int32_t* BandCells(AssemblyState* f, int64_t w) {
   const size_t need = static_cast<size_t>(4 * (w + 2));
   if (f && f->buffer01.size() >= need) return f->buffer01.data();
   const size_t cap = static_cast<size_t>(kBuffer01Cells) + 1;
   if (f && need <= cap) {
-    try {
-      f->buffer01.resize(std::min(cap, std::max(need, 2 * f->buffer01.size())));
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->buffer01", "initialise_aligment()");
-    }
+    Allocate("feature->buffer01", "initialise_aligment()",
+             [&] { f->buffer01.resize(std::min(cap, std::max(need, 2 * f->buffer01.size()))); });
     return f->buffer01.data();
   }
-  static std::vector<int32_t> wide;
+  std::vector<int32_t>& wide = f->wide;
   if (wide.size() < need) {
-    try {
-      wide.assign(need, 0);
-    } catch (const std::bad_alloc&) {
-      AllocationError("feature->buffer01", "initialise_aligment()");
-    }
+    Allocate("feature->buffer01", "initialise_aligment()", [&] { wide.assign(need, 0); });
   }
   return wide.data();
 }
@@ -82,7 +74,10 @@ struct BandJob {
 };
 
 template <int kDir>
-void RunBand(BandJob& job, Feature* f) {
+void RunBand(const RunContext& run, BandJob& job, AssemblyState* f) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int64_t w = static_cast<int64_t>(job.dhi) - job.dlo + 1;
   const int64_t stride = w + 2;
   int32_t* base = BandCells(f, w);
@@ -189,9 +184,12 @@ void RunBand(BandJob& job, Feature* f) {
 // first, then the row arm upward, then the column arm downward. Returns false when the band
 // empties; otherwise *out = max(H, G) of the last step on diagonal q.
 template <bool kSelf>
-bool GapBand(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second, int32_t a2,
-             int32_t room2, int32_t dlo, int32_t dhi, int32_t limit, int32_t q, int32_t* out,
-             Feature* f) {
+bool GapBand(const RunContext& run, const uint8_t* first, int32_t a1, int32_t room1,
+             const uint8_t* second, int32_t a2, int32_t room2, int32_t dlo, int32_t dhi,
+             int32_t limit, int32_t q, int32_t* out, AssemblyState* f) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int64_t w = static_cast<int64_t>(dhi) - dlo + 1;
   const int64_t stride = w + 2;
   int32_t* base = BandCells(f, w);
@@ -283,8 +281,9 @@ bool GapBand(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* sec
 
 }  // namespace
 
-int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second, int32_t start2,
-                     int32_t n) {
+int32_t SegmentScore(const RunContext& run, const uint8_t* first, int32_t start1,
+                     const uint8_t* second, int32_t start2, int32_t n) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
   if (n <= 0) return 0;
   const uint8_t* a = first + start1;
   const uint8_t* b = second + start2;
@@ -299,16 +298,18 @@ int32_t SegmentScore(const uint8_t* first, int32_t start1, const uint8_t* second
   return s0 + s1;
 }
 
-bool GapBandPlain(const GapJob& job, int32_t* out, Feature* f) {
+bool GapBandPlain(const RunContext& run, const GapJob& job, int32_t* out, AssemblyState* f) {
   return job.first == job.second
-             ? GapBand<true>(job.first, job.a1, job.room1, job.second, job.a2, job.room2, job.dlo,
-                             job.dhi, job.limit, job.q, out, f)
-             : GapBand<false>(job.first, job.a1, job.room1, job.second, job.a2, job.room2, job.dlo,
-                              job.dhi, job.limit, job.q, out, f);
+             ? GapBand<true>(run, job.first, job.a1, job.room1, job.second, job.a2, job.room2,
+                             job.dlo, job.dhi, job.limit, job.q, out, f)
+             : GapBand<false>(run, job.first, job.a1, job.room1, job.second, job.a2, job.room2,
+                              job.dlo, job.dhi, job.limit, job.q, out, f);
 }
 
-int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8_t* second,
-                 int32_t start2, int32_t len2, int32_t allowance, Feature* f) {
+int32_t GapAlign(const RunContext& run, const uint8_t* first, int32_t start1, int32_t len1,
+                 const uint8_t* second, int32_t start2, int32_t len2, int32_t allowance,
+                 AssemblyState* f) {
+  const int32_t gv_delta = run.gv_delta;
   const int32_t target = len2 - len1;
   const GapJob job{first,
                    start1,
@@ -322,17 +323,12 @@ int32_t GapAlign(const uint8_t* first, int32_t start1, int32_t len1, const uint8
                    target};
   int32_t v = 0;
   bool applied = false;
-  bool live = GapBandVector(job, &v, &applied);
-  if (!applied) live = GapBandPlain(job, &v, f);
+  bool live = GapBandVector(run, job, &v, &applied, f);
+  if (!applied) live = GapBandPlain(run, job, &v, f);
   return live ? v : -allowance;
 }
 
 namespace {
-
-// Shift of the i-th run of a cheap extension: 0, +1, -1, +2, -2, ..., +delta, -delta.
-int32_t ShiftOf(int32_t i) {
-  return (i & 1) ? (i + 1) / 2 : -(i / 2);
-}
 
 // The best score of a cheap extension so far, the shift and letter count where it was
 // found, and whether it beat the incoming best.
@@ -346,8 +342,11 @@ struct QuickState {
 // Run i of the end extension; true when it reached the end of the room (the extension then
 // ends). A run after the first starts at the best letter so far, from the best score less
 // the cost of a gap to its shift.
-bool EndRun(const uint8_t* first, int32_t end1, const uint8_t* second, int32_t end2, int32_t L,
-            int32_t X, int32_t i, QuickState& st) {
+bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uint8_t* second,
+            int32_t end2, int32_t L, int32_t X, int32_t i, QuickState& st) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int32_t s = ShiftOf(i);
   int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
   int32_t k = i == 0 ? 0 : st.k_best;
@@ -366,8 +365,11 @@ bool EndRun(const uint8_t* first, int32_t end1, const uint8_t* second, int32_t e
 }
 
 // Run i of the begin extension, which resumes with the letter before the best one.
-bool BeginRun(const uint8_t* first, int32_t begin1, const uint8_t* second, int32_t begin2,
-              int32_t L, int32_t X, int32_t i, QuickState& st) {
+bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const uint8_t* second,
+              int32_t begin2, int32_t L, int32_t X, int32_t i, QuickState& st) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int32_t s = ShiftOf(i);
   int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
   int32_t k = i == 0 ? 0 : st.k_best;
@@ -382,21 +384,23 @@ bool BeginRun(const uint8_t* first, int32_t begin1, const uint8_t* second, int32
 
 }  // namespace
 
-int ExtendEndQuickWith(bool vector, const uint8_t* first, int32_t end1, int32_t room1,
-                       const uint8_t* second, int32_t end2, int32_t room2, int32_t X, int32_t& best,
-                       int32_t& new_end1, int32_t& new_end2) {
+int ExtendEndQuickWith(bool vector, const RunContext& run, const uint8_t* first, int32_t end1,
+                       int32_t room1, const uint8_t* second, int32_t end2, int32_t room2, int32_t X,
+                       int32_t& best, int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
+  const int32_t gv_delta = run.gv_delta;
   const int32_t L = std::min(room1, room2) - gv_delta;
   if (L <= 0) return 0;
   QuickState st{best, 0, 0, false};
-  bool done = EndRun(first, end1, second, end2, L, X, 0, st);
+  bool done = EndRun(run, first, end1, second, end2, L, X, 0, st);
   int32_t i = 1;
   if (!done && vector) {
     const int32_t self_shift = first == second ? end1 - end2 : INT32_MAX;
-    const int32_t from =
-        FirstTellingShiftEnd({first, end1, second, end2, room2, L, X, st.b, st.k_best, self_shift});
+    const int32_t from = FirstTellingShiftEnd(
+        run, {first, end1, second, end2, room2, L, X, st.b, st.k_best, self_shift}, f);
     if (from > 0) i = from;
   }
-  for (; !done && i <= 2 * gv_delta; ++i) done = EndRun(first, end1, second, end2, L, X, i, st);
+  for (; !done && i <= 2 * gv_delta; ++i)
+    done = EndRun(run, first, end1, second, end2, L, X, i, st);
   if (st.improved) {
     best = st.b;
     new_end1 = end1 + st.k_best + 1;
@@ -405,22 +409,24 @@ int ExtendEndQuickWith(bool vector, const uint8_t* first, int32_t end1, int32_t 
   return 0;
 }
 
-int ExtendBeginQuickWith(bool vector, const uint8_t* first, int32_t begin1, int32_t room1,
-                         const uint8_t* second, int32_t begin2, int32_t room2, int32_t X,
-                         int32_t& best, int32_t& new_begin1, int32_t& new_begin2) {
+int ExtendBeginQuickWith(bool vector, const RunContext& run, const uint8_t* first, int32_t begin1,
+                         int32_t room1, const uint8_t* second, int32_t begin2, int32_t room2,
+                         int32_t X, int32_t& best, int32_t& new_begin1, int32_t& new_begin2,
+                         AssemblyState* f) {
+  const int32_t gv_delta = run.gv_delta;
   const int32_t L = std::min(room1, room2) - gv_delta;
   if (L <= 0) return 0;
   QuickState st{best, 0, 0, false};
-  bool done = BeginRun(first, begin1, second, begin2, L, X, 0, st);
+  bool done = BeginRun(run, first, begin1, second, begin2, L, X, 0, st);
   int32_t i = 1;
   if (!done && vector) {
     const int32_t self_shift = first == second ? begin2 - begin1 : INT32_MAX;
     const int32_t from = FirstTellingShiftBegin(
-        {first, begin1, second, begin2, room2, L, X, st.b, st.k_best, self_shift});
+        run, {first, begin1, second, begin2, room2, L, X, st.b, st.k_best, self_shift}, f);
     if (from > 0) i = from;
   }
   for (; !done && i <= 2 * gv_delta; ++i)
-    done = BeginRun(first, begin1, second, begin2, L, X, i, st);
+    done = BeginRun(run, first, begin1, second, begin2, L, X, i, st);
   if (st.improved) {
     best = st.b;
     new_begin1 = begin1 - st.k_best;
@@ -429,26 +435,27 @@ int ExtendBeginQuickWith(bool vector, const uint8_t* first, int32_t begin1, int3
   return 0;
 }
 
-int ExtendEndQuick(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
-                   int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
-                   int32_t& new_end2) {
-  return ExtendEndQuickWith(true, first, end1, room1, second, end2, room2, X, best, new_end1,
-                            new_end2);
+int ExtendEndQuick(const RunContext& run, const uint8_t* first, int32_t end1, int32_t room1,
+                   const uint8_t* second, int32_t end2, int32_t room2, int32_t X, int32_t& best,
+                   int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
+  return ExtendEndQuickWith(true, run, first, end1, room1, second, end2, room2, X, best, new_end1,
+                            new_end2, f);
 }
 
-int ExtendBeginQuick(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
-                     int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
-                     int32_t& new_begin2) {
-  return ExtendBeginQuickWith(true, first, begin1, room1, second, begin2, room2, X, best,
-                              new_begin1, new_begin2);
+int ExtendBeginQuick(const RunContext& run, const uint8_t* first, int32_t begin1, int32_t room1,
+                     const uint8_t* second, int32_t begin2, int32_t room2, int32_t X, int32_t& best,
+                     int32_t& new_begin1, int32_t& new_begin2, AssemblyState* f) {
+  return ExtendBeginQuickWith(true, run, first, begin1, room1, second, begin2, room2, X, best,
+                              new_begin1, new_begin2, f);
 }
 
 namespace {
 
 // The band of an extension: 2 delta + 3 diagonals around the anchor's, pruned at -X, the
 // anchor diagonal kept, the best cell tracked from the caller's best.
-BandJob ExtensionJob(const uint8_t* first, int32_t a1, int32_t room1, const uint8_t* second,
-                     int32_t a2, int32_t room2, int32_t X, int32_t best) {
+BandJob ExtensionJob(const RunContext& run, const uint8_t* first, int32_t a1, int32_t room1,
+                     const uint8_t* second, int32_t a2, int32_t room2, int32_t X, int32_t best) {
+  const int32_t gv_delta = run.gv_delta;
   BandJob job{};
   job.first = first;
   job.a1 = a1;
@@ -467,11 +474,11 @@ BandJob ExtensionJob(const uint8_t* first, int32_t a1, int32_t room1, const uint
 
 }  // namespace
 
-int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uint8_t* second,
-                    int32_t end2, int32_t room2, int32_t X, int32_t& best, int32_t& new_end1,
-                    int32_t& new_end2, Feature* f) {
-  BandJob job = ExtensionJob(first, end1, room1, second, end2, room2, X, best);
-  RunBand<1>(job, f);
+int ExtendEndBanded(const RunContext& run, const uint8_t* first, int32_t end1, int32_t room1,
+                    const uint8_t* second, int32_t end2, int32_t room2, int32_t X, int32_t& best,
+                    int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
+  BandJob job = ExtensionJob(run, first, end1, room1, second, end2, room2, X, best);
+  RunBand<1>(run, job, f);
   if (job.improved) {
     best = job.best;
     new_end1 = end1 + job.best_x;
@@ -480,11 +487,11 @@ int ExtendEndBanded(const uint8_t* first, int32_t end1, int32_t room1, const uin
   return 0;
 }
 
-int ExtendBeginBanded(const uint8_t* first, int32_t begin1, int32_t room1, const uint8_t* second,
-                      int32_t begin2, int32_t room2, int32_t X, int32_t& best, int32_t& new_begin1,
-                      int32_t& new_begin2, Feature* f) {
-  BandJob job = ExtensionJob(first, begin1, room1, second, begin2, room2, X, best);
-  RunBand<-1>(job, f);
+int ExtendBeginBanded(const RunContext& run, const uint8_t* first, int32_t begin1, int32_t room1,
+                      const uint8_t* second, int32_t begin2, int32_t room2, int32_t X,
+                      int32_t& best, int32_t& new_begin1, int32_t& new_begin2, AssemblyState* f) {
+  BandJob job = ExtensionJob(run, first, begin1, room1, second, begin2, room2, X, best);
+  RunBand<-1>(run, job, f);
   if (job.improved) {
     best = job.best;
     new_begin1 = begin1 - job.best_x;

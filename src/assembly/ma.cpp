@@ -1,7 +1,8 @@
 // Alignment records: allocation from a pool and creation from a run of a chain's tuples.
 #include "assembly/ma.h"
 
-#include "sequence/record_pool.h"
+#include "base/alloc.h"
+#include "base/record_pool.h"
 
 namespace vrim {
 
@@ -29,7 +30,8 @@ void FreeMAWithTuples(MA* ma) {
 
 MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
              int32_t ext_score_begin, int32_t ext_score_end, TupleList* chain, Tuple* previous,
-             Tuple* first, Tuple* last, int32_t score, double entropy, Feature* f) {
+             Tuple* first, Tuple* last, int32_t score, double entropy, const ScanState& scan,
+             AssemblyState& out, StrandCounters& counters) {
   MA* ma = NewMA();
   // Unlink first..last from the chain and take the tuples out of the scan's coordinates.
   if (previous)
@@ -37,7 +39,7 @@ MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
   else
     chain->tuples = last->next;
   last->next = nullptr;
-  for (Tuple* t = first; t; t = t->next) t->diag -= f->first_offset;
+  for (Tuple* t = first; t; t = t->next) t->diag -= scan.first_offset;
 
   ma->next = nullptr;
   ma->tuples = first;
@@ -49,17 +51,26 @@ MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
   ma->ext_score_end = ext_score_end;
   ma->score = score;
   ma->entropy = static_cast<float>(entropy);
-  ma->chunk_L = f->chunk1_index;
-  ma->chunk_R = f->chunk2_index;
-  ma->reverse = static_cast<uint8_t>(f->reverse);
+  ma->chunk_L = scan.chunk1_index;
+  ma->chunk_R = scan.chunk2_index;
+  ma->reverse = static_cast<uint8_t>(scan.reverse);
 
-  if (f->list_MA_head)
-    f->list_MA_tail->next = ma;
+  if (out.list_MA_head)
+    out.list_MA_tail->next = ma;
   else
-    f->list_MA_head = ma;
-  f->list_MA_tail = ma;
-  f->nb_align_detected += 1;
+    out.list_MA_head = ma;
+  out.list_MA_tail = ma;
+  counters.nb_align_detected += 1;
   return ma;
+}
+
+}  // namespace vrim
+
+namespace vrim {
+
+void initialise_aligment(int32_t size, AssemblyState& a) {
+  Allocate("feature->buffer01", "initialise_aligment()",
+           [&] { a.buffer01.assign(static_cast<size_t>(size) + 1, 0); });
 }
 
 }  // namespace vrim

@@ -2,12 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "assembly/assembly_state.h"
 #include "search/tuple.h"
 
 namespace vrim {
-
-// -e: minimal trinucleotide entropy of an alignment.
-inline double gp_entropy = 2.8;
 
 struct MA {
   MA* next;
@@ -43,6 +41,7 @@ void FreeMAWithTuples(MA* ma);
 
 MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
              int32_t ext_score_begin, int32_t ext_score_end, TupleList* chain, Tuple* previous,
-             Tuple* first, Tuple* last, int32_t score, double entropy, Feature* f);
+             Tuple* first, Tuple* last, int32_t score, double entropy, const ScanState& scan,
+             AssemblyState& out, StrandCounters& counters);
 
 }  // namespace vrim

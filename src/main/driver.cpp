@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "assembly/assemble.h"
+#include "base/messages.h"
 #include "main/options.h"
 #include "main/process_setup.h"
 #include "main/progress.h"
@@ -15,16 +17,18 @@
 #include "main/result_file.h"
 #include "main/run_profile.h"
 #include "main/run_state.h"
+#include "main/strand.h"
+#include "output/align_core.h"
 #include "output/align_stats.h"
 #include "output/display.h"
 #include "output/dotplot.h"
-#include "output/output_options.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
 #include "search/scan.h"
 #include "seed/key_index.h"
-#include "sequence/messages.h"
+#include "seed/seeds.h"
+#include "sequence/codes.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/composition.h"
@@ -34,9 +38,6 @@
 
 namespace vrim {
 namespace {
-
-SeqData g_first_record;
-SeqData g_second_record;
 
 // The advice that ends the size errors and warnings.
 const char kSeedHint[] =
@@ -54,23 +55,25 @@ void SizeWarning(const char* what) {
   ProtocolMessage(text.c_str());
 }
 
-void ReadInputs() {
-  if (gv_nb_files == 2) {
-    CreateData(gv_filename[0], g_first_record);
-    CreateData(gv_filename[1], g_second_record);
-    gv_seq1 = &g_first_record;
-    gv_seq2 = &g_second_record;
+void ReadInputs(DriverContext& d) {
+  const Options& opt = d.opt;
+  if (opt.gv_nb_files == 2) {
+    CreateData(opt.gv_filename[0], d.first_record);
+    CreateData(opt.gv_filename[1], d.second_record);
+    d.run.gv_seq1 = &d.first_record;
+    d.run.gv_seq2 = &d.second_record;
   } else {
     // One file: it fills the second record and the first shares its arrays.
-    CreateData(gv_filename[0], g_second_record);
-    gv_seq1 = &g_second_record;
-    gv_seq2 = &g_second_record;
+    CreateData(opt.gv_filename[0], d.second_record);
+    d.run.gv_seq1 = &d.second_record;
+    d.run.gv_seq2 = &d.second_record;
   }
 }
 
 // The chunk range [first, end) of the first record.
-void ChooseChunkRange(int32_t& first, int32_t& end) {
-  const SeqData& s1 = *gv_seq1;
+void ChooseChunkRange(const DriverContext& d, int32_t& first, int32_t& end) {
+  const int32_t gp_selected_chunk = d.opt.gp_selected_chunk;
+  const SeqData& s1 = *d.run.gv_seq1;
   if (gp_selected_chunk > 0) {
     if (gp_selected_chunk > s1.nbchunks)
       FatalMessage(
@@ -86,7 +89,7 @@ void ChooseChunkRange(int32_t& first, int32_t& end) {
     ProtocolMessage(
         "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one "
         "at a time : it can be slow !!\"");
-    if (gv_seq2->nbchunks < s1.nbchunks)
+    if (d.run.gv_seq2->nbchunks < s1.nbchunks)
       std::fputs("  reversing the order of the two files would help...\n", stderr);
   }
 }
@@ -96,9 +99,10 @@ bool AnyChunkShorter(const SeqData& s, int32_t span) {
                      [span](int32_t n) { return n < span; });
 }
 
-void CheckSizes() {
-  const int32_t span = gp_motif_span_min;
-  const SeqData& s1 = *gv_seq1;
+void CheckSizes(const DriverContext& d) {
+  const int32_t span = d.opt.gp_motif_span_min;
+  const int32_t gp_selected_chunk = d.opt.gp_selected_chunk;
+  const SeqData& s1 = *d.run.gv_seq1;
   if (s1.nbchunks == 1) {
     if (s1.chunksize[0] < span) SizeError("first file is too small to be indexed");
   } else if (gp_selected_chunk > 0) {
@@ -107,8 +111,8 @@ void CheckSizes() {
   } else if (AnyChunkShorter(s1, span)) {
     SizeWarning("first file contains small chunk(s) that is/(are) too small to be indexed");
   }
-  if (gv_nb_files != 2) return;
-  const SeqData& s2 = *gv_seq2;
+  if (d.opt.gv_nb_files != 2) return;
+  const SeqData& s2 = *d.run.gv_seq2;
   if (s2.nbchunks == 1) {
     if (s2.chunksize[0] < span) SizeError("second file is too small to be processed");
   } else if (AnyChunkShorter(s2, span)) {
@@ -116,118 +120,179 @@ void CheckSizes() {
   }
 }
 
-// Returns whether the composition correction changed the matrix.
-int SetUpStatistics() {
-  SeqData& s1 = *gv_seq1;
-  SeqData& s2 = *gv_seq2;
-  dots = ComputeDotsTable(s1.nbchunks, s1.chunksize.data());
-  InitProgressDisplay(isatty(STDERR_FILENO) != 0);
-  if (UsingRunProfile()) {
-    ApplyRunProfile(s1, s2);
+// What the options alone decide: the seed layouts, the masked letters, the sensitivity
+// model's distances and the probe order.
+void SetUpFromOptions(DriverContext& d) {
+  const Options& opt = d.opt;
+  RunContext& run = d.run;
+  run.opt = &d.opt;
+  BuildSeedLayouts(opt, run.gv_seed_layout);
+  ApplyLowercaseMasking(opt.gp_lowercase, run.code_nokey);
+  ComputeSensitivity(opt, opt.gp_motif_weight[0], run);
+  initialise_deltashift(run);
+}
+
+// What the sequences decide (or the --profile file): the dots, the backgrounds, the score
+// matrix's composition correction and the Karlin-Altschul parameters. Returns whether the
+// composition correction changed the matrix.
+int SetUpStatistics(DriverContext& d) {
+  const Options& opt = d.opt;
+  RunContext& run = d.run;
+  const SeqData& s1 = *run.gv_seq1;
+  const SeqData& s2 = *run.gv_seq2;
+  d.dots = ComputeDotsTable(opt, s1.nbchunks, s1.chunksize.data());
+  InitProgressDisplay(d.terminal, isatty(STDERR_FILENO) != 0);
+  d.sort = MakeSortRule(opt, run.gv_seq1, run.gv_seq2);
+  if (UsingRunProfile(opt)) {
+    ApplyRunProfile(d);
     return 0;
   }
-  computeTrinucleotideBackground(s1.trinuc_count, s2.trinuc_count, gv_trinuc_prob);
-  computeBaseFrequencies(s1.nuc_count, s2.nuc_count, gv_base_freq);
-  computePairProbabilities(gv_base_freq, gv_pair_prob);
+  computeTrinucleotideBackground(s1.trinuc_count, s2.trinuc_count, run.gv_trinuc_prob);
+  int32_t nuc1[4], nuc2[4];
+  std::copy(s1.nuc_count, s1.nuc_count + 4, nuc1);
+  std::copy(s2.nuc_count, s2.nuc_count + 4, nuc2);
+  computeBaseFrequencies(nuc1, nuc2, run.gv_base_freq);
+  computePairProbabilities(run.gv_base_freq, run.gv_pair_prob);
+  std::copy(&opt.gv_score_matrix[0][0], &opt.gv_score_matrix[0][0] + 32 * 32,
+            &run.gv_score_matrix[0][0]);
   int changed = 0;
-  if (gv_custom_matrix == 0 && (changed = correctMatrixComposition()) != 0)
+  if (opt.gv_custom_matrix == 0 && (changed = correctMatrixComposition(run)) != 0)
     ProtocolMessage(
         "* Warning : \"substitution matrix was modified due to sequences composition bias\"");
-  if (gp_lambda < 0 && gp_K < 0) {
-    gp_lambda = computeLambda(gv_pair_prob, gv_score_matrix);
-    gp_K = computeK(gv_pair_prob, gv_score_matrix, gp_lambda);
+  run.gp_lambda = opt.gp_lambda;
+  run.gp_K = opt.gp_K;
+  if (run.gp_lambda < 0 && run.gp_K < 0) {
+    run.gp_lambda = computeLambda(run.gv_pair_prob, run.gv_score_matrix);
+    run.gp_K = computeK(run.gv_pair_prob, run.gv_score_matrix, run.gp_lambda);
   }
   return changed;
 }
 
+// The hooks of the scan: assembly of a chain and the progress bar of a strand record.
+int AssembleChain(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
+                  int32_t second_len, void* strand) {
+  Strand& s = *static_cast<Strand*>(strand);
+  return Assemble(chain, first, first_len, second, second_len, s.ForAssembly());
+}
+
+void DrawProgress(int64_t pos, int64_t total, void* strand) {
+  ProgressUpdate(pos, total, static_cast<Strand*>(strand)->progress);
+}
+
 // Writes a stage text of the selected-chunk run during the second stage sequence only.
-void StageText(int count, const char* text) {
-  if (gp_selected_chunk == 0 || count != 2) return;
+void StageText(const DriverContext& d, int count, const char* text) {
+  if (d.opt.gp_selected_chunk == 0 || count != 2) return;
   std::fputs(text, stderr);
   std::fflush(nullptr);
 }
 
-void Search(Feature* f, const ScanHooks& hooks) {
-  const SeqData& s1 = *gv_seq1;
-  const SeqData& s2 = *gv_seq2;
-  if (gv_nb_files == 2 || s1.nbchunks >= 2) {
-    ScanHitsChunks(f->first_seq, f->first_size, s2.data.data(), s2.size, s2.nbchunks,
-                   s2.chunksize.data(), s2.chunkstart.data(), f, hooks);
-  } else if (f->reverse) {
-    ScanHitsSelfReverse(f->first_seq, s1.data.data() + s1.chunkstart[f->chunk1_index],
-                        f->first_size, f, hooks);
+void Search(const DriverContext& d, Strand& f, const ScanHooks& hooks) {
+  const SeqData& s1 = *d.run.gv_seq1;
+  const SeqData& s2 = *d.run.gv_seq2;
+  const ScanState& st = f.scan;
+  if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
+    ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,
+                   s2.chunksize.data(), s2.chunkstart.data(), f.ForScan(), hooks);
+  } else if (st.reverse) {
+    ScanHitsSelfReverse(st.first_seq, s1.data.data() + s1.chunkstart[st.chunk1_index],
+                        st.first_size, f.ForScan(), hooks);
   } else {
-    ScanHitsSelf(f->first_seq, f->first_size, f, hooks);
+    ScanHitsSelf(st.first_seq, st.first_size, f.ForScan(), hooks);
   }
 }
 
-// Search, grouping, filtering and sorting of one strand of one chunk.
-void RunStages(Feature* f) {
-  static int stage_count = 0;
-  ++stage_count;
+// Search, grouping, filtering and sorting of one strand of one chunk; count numbers the
+// strand's stage sequence in the run.
+void RunStages(const DriverContext& d, Strand& f, int count) {
   ScanHooks hooks;
-  hooks.assemble = Assemble;
-  hooks.progress = ProgressUpdate;
-  Search(f, hooks);
+  hooks.assemble = AssembleChain;
+  hooks.progress = DrawProgress;
+  hooks.strand = &f;
+  Search(d, f, hooks);
 
-  StageText(stage_count, "\n\n grouping   ....  ");
-  if (f->list_MA_head) regroup_MA_list(f);
-  StageText(stage_count, "finished\n");
-  StageText(stage_count, " filtering   ...  ");
-  if (f->list_MA_head)
-    filter_MA_list(f, f->first_seq, gv_seq2->data.data(), gv_seq2->chunkstart.data(),
-                   compute_MA_stats);
-  StageText(stage_count, "finished\n");
-  StageText(stage_count, " sorting   .....  ");
-  if (f->list_MA_head) SortStrand_MAList(f);
-  StageText(stage_count, "finished\n");
-
-  const int64_t now = ProcessorClock();
-  f->time_postproc += now - f->clock_last;
-  f->clock_last = now;
-}
-
-void PrepareStrand(Feature* f, int32_t chunk, int32_t reverse, int32_t t1, int32_t t2) {
-  const SeqData& s1 = *gv_seq1;
-  f->list_MA_head = f->list_MA_tail = nullptr;
-  f->scan_pos = 0;
-  f->chunk2_index = 0;
-  f->first_offset = 0;
-  f->dots_done = 0;
-  f->ungapped_threshold = t1;
-  f->gapped_threshold = t2;
-  const uint8_t* letters = reverse ? s1.data_rev.data() : s1.data.data();
-  f->first_seq = letters + s1.chunkstart[chunk];
-  f->first_size = s1.chunksize[chunk];
-  f->reverse = reverse;
-  f->chunk1_index = chunk;
-}
-
-void ProcessChunk(int32_t c) {
-  const int32_t m = SearchSpaceM(gv_seq1->chunksize[c], gv_seq1->size);
-  const int32_t n = SearchSpaceN(gv_seq2->size);
-  const int32_t t1 = computeScoreThreshold(gp_K, gp_lambda, m, n, std::max(gp_evalue, 10.0));
-  const int32_t t2 = computeScoreThreshold(gp_K, gp_lambda, m, n, gp_evalue);
-  Feature* fwd = gv_feature_fwd.get();
-  Feature* rev = gv_feature_rev.get();
-  if (gp_reverse == 0 || gp_reverse == 2) {
-    PrepareStrand(fwd, c, 0, t1, t2);
-    RunStages(fwd);
-    if (fwd->ungapped_threshold != t1) NoteUngappedLimitReached();
+  AssemblyState& list = f.assembly;
+  StageText(d, count, "\n\n grouping   ....  ");
+  if (list.list_MA_head) regroup_MA_list(f.ForGroup());
+  StageText(d, count, "finished\n");
+  StageText(d, count, " filtering   ...  ");
+  if (list.list_MA_head) {
+    const SeqData& s2 = *d.run.gv_seq2;
+    const MAStatsHook stats{compute_MA_stats, &f.align};
+    filter_MA_list(f.ForFilter(), f.scan.first_seq, s2.data.data(), s2.chunkstart.data(), stats);
   }
-  if (gp_reverse == 1 || gp_reverse == 2) {
-    PrepareStrand(rev, c, 1, t1, t2);
-    RunStages(rev);
-    if (rev->ungapped_threshold != t1) NoteUngappedLimitReached();
+  StageText(d, count, "finished\n");
+  StageText(d, count, " sorting   .....  ");
+  if (list.list_MA_head) SortStrand_MAList(list, d.sort);
+  StageText(d, count, "finished\n");
+
+  ChargeTime(f.counters, f.counters.time_postproc);
+}
+
+void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t reverse, int32_t t1,
+                   int32_t t2) {
+  const SeqData& s1 = *d.run.gv_seq1;
+  ScanState& st = f.scan;
+  f.assembly.list_MA_head = f.assembly.list_MA_tail = nullptr;
+  st.scan_pos = 0;
+  st.chunk2_index = 0;
+  st.first_offset = 0;
+  f.progress.dots_done = 0;
+  f.limits.ungapped_threshold = t1;
+  f.limits.gapped_threshold = t2;
+  const uint8_t* letters = reverse ? s1.data_rev.data() : s1.data.data();
+  st.first_seq = letters + s1.chunkstart[chunk];
+  st.first_size = s1.chunksize[chunk];
+  st.reverse = reverse;
+  st.chunk1_index = chunk;
+  f.progress.chunk1_index = chunk;
+}
+
+void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
+  const Options& opt = d.opt;
+  const RunContext& run = d.run;
+  const int32_t m = SearchSpaceM(run, run.gv_seq1->chunksize[c], run.gv_seq1->size);
+  const int32_t n = SearchSpaceN(run, run.gv_seq2->size);
+  const int32_t t1 =
+      computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, std::max(opt.gp_evalue, 10.0));
+  const int32_t t2 = computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, opt.gp_evalue);
+  Strand& fwd = *d.fwd;
+  Strand& rev = *d.rev;
+  if (opt.gp_reverse == 0 || opt.gp_reverse == 2) {
+    PrepareStrand(d, fwd, c, 0, t1, t2);
+    RunStages(d, fwd, ++stage_count);
+    if (fwd.limits.ungapped_threshold != t1) d.limit_reached = true;
+  }
+  if (opt.gp_reverse == 1 || opt.gp_reverse == 2) {
+    PrepareStrand(d, rev, c, 1, t1, t2);
+    RunStages(d, rev, ++stage_count);
+    if (rev.limits.ungapped_threshold != t1) d.limit_reached = true;
   }
   MA* head = nullptr;
   MA* tail = nullptr;
-  MergeSort_forward_reverse(fwd, rev, head, tail);
-  if (gp_sort_rule >= 5) RadixSort_MAList(head, tail, 1073741824, 1);
-  MergeSort_MALists(head, tail);
+  MergeSort_forward_reverse(fwd.assembly, rev.assembly, head, tail, d.sort);
+  if (opt.gp_sort_rule >= 5) RadixSort_MAList(head, tail, 1073741824, 1, d.sort);
+  MergeSort_MALists(head, tail, d.gv_MA_list_head, d.gv_MA_list_tail, d.sort);
+}
+
+std::unique_ptr<Strand> MakeStrandFor(DriverContext& d) {
+  std::unique_ptr<Strand> s = MakeStrand(d.run);
+  s->progress.opt = &d.opt;
+  s->progress.dots = &d.dots;
+  s->progress.terminal = &d.terminal;
+  return s;
 }
 
 }  // namespace
+
+DriverContext::DriverContext() = default;
+
+DriverContext::~DriverContext() {
+  for (MA* ma = gv_MA_list_head; ma;) {
+    MA* next = ma->next;
+    FreeMAWithTuples(ma);
+    ma = next;
+  }
+}
 
 int VrimMain(int argc, char** argv) {
   // The error stream is written in blocks and flushed after each progress dot.
@@ -238,55 +303,52 @@ int VrimMain(int argc, char** argv) {
   // A closed pipe on the error stream loses the messages, not the results.
   SetUpProcess();
 
-  ComputeScoreMatrix();
-  ReadArguments(argc, argv);
-  if (!gv_output_request.empty()) OpenResultFile(gv_output_request, gv_filename, gv_nb_files);
-  CheckSeedTableLimits(gp_reverse == 2 ? 2 : 1);
+  auto owned = std::make_unique<DriverContext>();
+  DriverContext& d = *owned;
+  ComputeScoreMatrix(d.opt);
+  ReadArguments(argc, argv, d.opt);
+  if (!d.opt.gv_output_request.empty()) OpenResultFile(d.opt);
+  const Options& opt = d.opt;
+  CheckSeedTableLimits(opt, opt.gp_reverse == 2 ? 2 : 1);
+  SetUpFromOptions(d);
 
-  ComputeSensitivity(gp_motif_weight[0]);
-  initialise_deltashift();
-
-  ReadInputs();
+  ReadInputs(d);
   int32_t first_chunk = 0;
   int32_t end_chunk = 0;
-  ChooseChunkRange(first_chunk, end_chunk);
-  CheckSizes();
-  const ProfileInputs profile_inputs = SnapshotProfileInputs(*gv_seq1, *gv_seq2);
-  const int matrix_changed = SetUpStatistics();
-  if (SavingRunProfile()) return SaveRunProfile(profile_inputs, matrix_changed);
+  ChooseChunkRange(d, first_chunk, end_chunk);
+  CheckSizes(d);
+  const ProfileInputs profile_inputs = SnapshotProfileInputs(opt, *d.run.gv_seq1, *d.run.gv_seq2);
+  const int matrix_changed = SetUpStatistics(d);
+  if (SavingRunProfile(opt)) return SaveRunProfile(d, profile_inputs, matrix_changed);
 
-  SeqData& s1 = *gv_seq1;
-  if (gp_reverse == 1 || gp_reverse == 2)
+  SeqData& s1 = *(d.run.gv_seq1 == &d.first_record ? &d.first_record : &d.second_record);
+  if (opt.gp_reverse == 1 || opt.gp_reverse == 2)
     CreateDataReverseComplement(s1.data.data(), s1.size, s1.nbchunks, s1.chunksize.data(),
                                 s1.chunkstart.data(), s1.data_rev);
 
   const std::time_t start = std::time(nullptr);
-  InitFeature(gv_feature_fwd);
-  InitFeature(gv_feature_rev);
-  // However the run ends, the strand records' chain lists go before the records themselves
-  // are destroyed at exit, so that nothing they own is left unreachable.
-  std::atexit([] {
-    ReleaseTupleLists(gv_feature_fwd.get());
-    ReleaseTupleLists(gv_feature_rev.get());
-  });
-  const int64_t clock0 = ProcessorClock();
-  gv_feature_fwd->clock_last = gv_feature_rev->clock_last = clock0;
+  d.fwd = MakeStrandFor(d);
+  d.rev = MakeStrandFor(d);
+  const int64_t clock0 = d.fwd->counters.clock.Read();
+  d.fwd->counters.clock_last = d.rev->counters.clock_last = clock0;
 
-  for (int32_t c = first_chunk; c < end_chunk; ++c) ProcessChunk(c);
-  WarnProfileCoupling();
+  int stage_count = 0;
+  for (int32_t c = first_chunk; c < end_chunk; ++c) ProcessChunk(d, c, stage_count);
+  WarnProfileCoupling(d);
 
-  if (gp_sort_rule == 4 || gp_sort_rule == 6 || gp_sort_rule == 8) {
-    if (gp_sort_rule == 6) gp_chunk_key = key_first_chunk;
-    RadixSort_MAList(gv_MA_list_head, gv_MA_list_tail, 1073741824, 1);
+  if (opt.gp_sort_rule == 4 || opt.gp_sort_rule == 6 || opt.gp_sort_rule == 8) {
+    SortRule rule = d.sort;
+    if (opt.gp_sort_rule == 6) rule.gp_chunk_key = key_first_chunk;
+    RadixSort_MAList(d.gv_MA_list_head, d.gv_MA_list_tail, 1073741824, 1, rule);
   }
-  display_MA_list(gv_MA_list_head);
-  CloseResultStream(gv_output_name);
-  if (!gp_output_options.dotplot.empty())
-    WriteDotplotFile(gp_output_options.dotplot, gv_MA_list_head, gp_nbO);
-  gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
+  const int write_errno = display_MA_list(d.gv_MA_list_head, d.run);
+  CloseResultStream(opt.gp_output, opt.gv_output_name, write_errno);
+  if (!opt.gp_output_options.dotplot.empty())
+    WriteDotplotFile(opt.gp_output_options.dotplot, d.gv_MA_list_head, d.run);
+  d.gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 
-  PrintFileSummary();
-  PrintStatisticsReport();
+  PrintFileSummary(d);
+  PrintStatisticsReport(d);
   std::fflush(nullptr);
   return 0;
 }

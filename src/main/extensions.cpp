@@ -7,62 +7,59 @@
 #include <string>
 
 #include "main/options.h"
-#include "main/run_profile.h"
 #include "output/interchange.h"
-#include "output/output_options.h"
-#include "sequence/input_options.h"
 
 namespace vrim {
 namespace {
 
-void ReadNames(const char* value) {
+void ReadNames(const char* value, Options& opt) {
   if (std::strcmp(value, "word") == 0)
-    gp_input.names = NameStyle::kWord;
+    opt.gp_input.names = NameStyle::kWord;
   else if (std::strcmp(value, "full") == 0)
-    gp_input.names = NameStyle::kFull;
+    opt.gp_input.names = NameStyle::kFull;
   else
-    ExtensionError("--names", "is not followed by word or full");
+    ExtensionError(opt, "--names", "is not followed by word or full");
 }
 
 }  // namespace
 
 namespace {
 
-void ApplyFormat(const char* value) {
+void ApplyFormat(const char* value, Options& opt) {
   for (int32_t i = 0; kInterchangeNames[i]; ++i) {
     if (std::strcmp(value, kInterchangeNames[i]) == 0) {
-      gp_output_options.format = static_cast<InterchangeFormat>(i + 1);
+      opt.gp_output_options.format = static_cast<InterchangeFormat>(i + 1);
       return;
     }
   }
-  ExtensionError("--format", "must be one of blast6, bed6, bedpe, paf, maf");
+  ExtensionError(opt, "--format", "must be one of blast6, bed6, bedpe, paf, maf");
 }
 
 // The plot is written at the end of the run; a place where it could never be written is
 // refused at once, before the work.
-void ApplyDotplot(const char* value) {
-  if (*value == '\0') ExtensionError("--dotplot", "needs a file name");
+void ApplyDotplot(const char* value, Options& opt) {
+  if (*value == '\0') ExtensionError(opt, "--dotplot", "needs a file name");
   std::string dir = value;
   const size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
   const bool exists = access(value, F_OK) == 0;
   if (exists ? access(value, W_OK) != 0 : access(dir.c_str(), W_OK) != 0)
-    ExtensionError("--dotplot", "names a file that cannot be written");
-  gp_output_options.dotplot = value;
+    ExtensionError(opt, "--dotplot", "names a file that cannot be written");
+  opt.gp_output_options.dotplot = value;
 }
 
 // A file name option: anything but the empty string.
-const char* FileValue(const char* name, const char* value) {
-  if (value == nullptr || *value == '\0') ExtensionError(name, "needs a file name");
+const char* FileValue(const Options& opt, const char* name, const char* value) {
+  if (value == nullptr || *value == '\0') ExtensionError(opt, name, "needs a file name");
   return value;
 }
 
-void ApplySaveProfile(const char* value) {
-  gv_profile_options.save_path = FileValue("--save-profile", value);
+void ApplySaveProfile(const char* value, Options& opt) {
+  opt.gv_profile_options.save_path = FileValue(opt, "--save-profile", value);
 }
 
-void ApplyProfile(const char* value) {
-  gv_profile_options.load_path = FileValue("--profile", value);
+void ApplyProfile(const char* value, Options& opt) {
+  opt.gv_profile_options.load_path = FileValue(opt, "--profile", value);
 }
 
 }  // namespace
@@ -94,8 +91,8 @@ const ExtensionOption* FindExtension(const char* arg, const char** inline_value)
   return nullptr;
 }
 
-void ExtensionError(const char* name, const char* reason) {
-  UsageError("\"", name, (std::string("\" ") + reason).c_str());
+void ExtensionError(const Options& opt, const char* name, const char* reason) {
+  UsageError(opt, "\"", name, (std::string("\" ") + reason).c_str());
 }
 
 void AppendExtensionUsage(std::string& out) {

@@ -1,21 +1,22 @@
 // Command line: options, usage and version texts, error reporter.
 #pragma once
 #include <cstdio>
-#include <string>
+
+#include "base/options.h"
 
 namespace vrim {
 
-inline std::string gv_filename[2];
-inline int gv_nb_files = 0;
-
-// Reads argv in order, sets every parameter; ends the process on -h, -v or a failure.
-void ReadArguments(int argc, char** argv);
-// Usage text with the current parameter values as figures, on out (a usage error writes it
-// on the error stream); PrintUsage writes it on standard output and ends with status 0.
-void WriteUsage(FILE* out = stderr);
-[[noreturn]] void PrintUsage();
+// Reads argv in order into opt (which holds the defaults, its score matrix built from them);
+// ends the process on -h, -v or a failure.
+void ReadArguments(int argc, char** argv, Options& opt);
+// Usage text with the parameter values of opt as figures, on out (a usage error writes it on
+// the error stream); PrintUsage writes it on standard output and ends with status 0.
+void WriteUsage(const Options& opt, FILE* out = stderr);
+[[noreturn]] void PrintUsage(const Options& opt);
 [[noreturn]] void PrintVersion();
-// "* Error : \" <prefix><subject><suffix> \"", the usage text, then the error status.
-[[noreturn]] void UsageError(const char* prefix, const char* subject, const char* suffix);
+// "* Error : \" <prefix><subject><suffix> \"", the usage text (with the values of opt read so
+// far), then the error status.
+[[noreturn]] void UsageError(const Options& opt, const char* prefix, const char* subject,
+                             const char* suffix);
 
 }  // namespace vrim

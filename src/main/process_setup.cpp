@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 

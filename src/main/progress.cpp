@@ -4,23 +4,21 @@
 #include <cstdio>
 #include <new>
 
-#include "sequence/messages.h"
-#include "stats/karlin.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 
 namespace vrim {
 
-int32_t ProgressBarWidth() {
-  return gp_reverse == 2 ? 40 : 80;
+int32_t ProgressBarWidth(const Options& opt) {
+  return opt.gp_reverse == 2 ? 40 : 80;
 }
 
-std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize) {
+std::vector<int32_t> ComputeDotsTable(const Options& opt, int32_t nbchunks,
+                                      const int32_t* chunksize) {
   std::vector<int32_t> table;
-  try {
-    table.assign(static_cast<size_t>(nbchunks > 0 ? nbchunks : 0), 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("dots", "ComputeDotsTable()");
-  }
-  const int64_t width = ProgressBarWidth();
+  Allocate("dots", "ComputeDotsTable()",
+           [&] { table.assign(static_cast<size_t>(nbchunks > 0 ? nbchunks : 0), 0); });
+  const int64_t width = ProgressBarWidth(opt);
   int64_t total = 0;
   for (int32_t i = 0; i < nbchunks; ++i) total += chunksize[i];
   int64_t given = 0;
@@ -47,12 +45,12 @@ void PutClock(std::string& out, double seconds) {
   out += buf;
 }
 
-void DrawTerminalLine(int64_t pos, int64_t total, const Feature* f, int32_t bar) {
-  TerminalProgress& t = gv_terminal_progress;
-  if (f != t.stage || f->chunk1_index != t.stage_chunk) {
+void DrawTerminalLine(int64_t pos, int64_t total, const StrandProgress& f, int32_t bar) {
+  TerminalProgress& t = *f.terminal;
+  if (&f != t.stage || f.chunk1_index != t.stage_chunk) {
     if (t.stage) t.completed += t.stage_bar;
-    t.stage = f;
-    t.stage_chunk = f->chunk1_index;
+    t.stage = &f;
+    t.stage_chunk = f.chunk1_index;
     t.stage_bar = bar;
   }
   const auto now = std::chrono::steady_clock::now();
@@ -68,10 +66,10 @@ void DrawTerminalLine(int64_t pos, int64_t total, const Feature* f, int32_t bar)
 
 }  // namespace
 
-void InitProgressDisplay(bool terminal) {
-  gv_terminal_progress = TerminalProgress{};
-  gv_terminal_progress.active = terminal;
-  gv_terminal_progress.start = std::chrono::steady_clock::now();
+void InitProgressDisplay(TerminalProgress& t, bool terminal) {
+  t = TerminalProgress{};
+  t.active = terminal;
+  t.start = std::chrono::steady_clock::now();
 }
 
 std::string ProgressLine(double fraction, double elapsed) {
@@ -93,20 +91,21 @@ std::string ProgressLine(double fraction, double elapsed) {
   return line;
 }
 
-void ProgressUpdate(int64_t pos, int64_t total, Feature* f) {
+void ProgressUpdate(int64_t pos, int64_t total, StrandProgress& f) {
   const double p = static_cast<double>(pos);
   const double n = static_cast<double>(total);
-  const int32_t bar = gp_selected_chunk != 0 ? ProgressBarWidth() : dots[f->chunk1_index];
-  if (gv_terminal_progress.active) {
+  const int32_t bar =
+      f.opt->gp_selected_chunk != 0 ? ProgressBarWidth(*f.opt) : (*f.dots)[f.chunk1_index];
+  if (f.terminal && f.terminal->active) {
     DrawTerminalLine(pos, total, f, bar);
     return;
   }
   const double width = static_cast<double>(bar);
-  while (f->dots_done < bar && width * p > static_cast<double>(f->dots_done) * n) {
+  while (f.dots_done < bar && width * p > static_cast<double>(f.dots_done) * n) {
     std::fputc('.', stderr);
     gv_progress_pending = 1;
     std::fflush(nullptr);
-    ++f->dots_done;
+    ++f.dots_done;
   }
 }
 

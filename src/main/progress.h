@@ -5,42 +5,47 @@
 #include <string>
 #include <vector>
 
-#include "seed/feature.h"
+#include "base/options.h"
 
 namespace vrim {
 
-// -r: 0 forward strand only, 1 reverse strand only, 2 both.
-inline int32_t gp_reverse = 2;
-
-// Dots of one strand's scan of each first-file chunk (all chunks processed).
-inline std::vector<int32_t> dots;
-
 // Width: 40 when both strands are processed, else 80.
-int32_t ProgressBarWidth();
+int32_t ProgressBarWidth(const Options& opt);
 // Spreads the bar width over the chunks in proportion to their cumulated sizes.
-std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize);
-// Writes the dots due at position pos of a scanned sequence of total letters; on a terminal,
-// redraws the progress line instead.
-void ProgressUpdate(int64_t pos, int64_t total, Feature* f);
+std::vector<int32_t> ComputeDotsTable(const Options& opt, int32_t nbchunks,
+                                      const int32_t* chunksize);
 
 // Progress for a person at a terminal: one line redrawn in place with the share of the work
 // done, the time elapsed and an estimate of the time left. The work is measured as the dots
-// measure it (80 for the whole run), but continuously.
+// measure it (80 for the whole run), but continuously. One per run, shared by the strands'
+// progress records.
 struct TerminalProgress {
   bool active = false;
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point last_draw;
-  const Feature* stage = nullptr;  // strand record and chunk of the current scan
+  const void* stage = nullptr;  // progress record (strand) and chunk of the current scan
   int32_t stage_chunk = -1;
   int32_t stage_bar = 0;  // dots of the current scan
   double completed = 0;   // dots of the scans before it
 };
-inline TerminalProgress gv_terminal_progress;
 
 // Chooses the display: the line when the error stream is a terminal, else the dots.
-void InitProgressDisplay(bool terminal);
+void InitProgressDisplay(TerminalProgress& t, bool terminal);
 // The line for a share done (0..1) after elapsed seconds, e.g.
 // "  42.0%  elapsed 0:01:05  left ~0:01:30".
 std::string ProgressLine(double fraction, double elapsed);
+
+// The progress of one strand's scan of one first-file chunk.
+struct StrandProgress {
+  const Options* opt = nullptr;
+  const std::vector<int32_t>* dots = nullptr;  // the run's table of ComputeDotsTable
+  int32_t chunk1_index = 0;
+  int32_t dots_done = 0;
+  TerminalProgress* terminal = nullptr;  // the run's line, when it is drawn
+};
+
+// Writes the dots due at position pos of a scanned sequence of total letters; on a terminal,
+// redraws the progress line instead.
+void ProgressUpdate(int64_t pos, int64_t total, StrandProgress& p);
 
 }  // namespace vrim

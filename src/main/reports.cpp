@@ -3,33 +3,28 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "main/options.h"
 #include "main/run_profile.h"
 #include "main/run_state.h"
-#include "search/scan.h"
-#include "seed/seeds.h"
-#include "sequence/score_matrix.h"
-#include "sequence/seqdata.h"
-#include "stats/karlin.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 namespace {
 
-double GcPercent(int file) {
+double GcPercent(const double gv_base_freq[8], int file) {
   return (gv_base_freq[4 * file + 1] + gv_base_freq[4 * file + 2]) * 100;
 }
 
-void PrintFirstFile() {
-  const SeqData& s1 = *gv_seq1;
-  std::fputs(gv_nb_files == 2 ? "  first DNA file : " : "  DNA file : ", stderr);
-  if (gp_selected_chunk > 0) {
+void PrintFirstFile(const DriverContext& d) {
+  const Options& opt = d.opt;
+  const SeqData& s1 = *d.run.gv_seq1;
+  std::fputs(opt.gv_nb_files == 2 ? "  first DNA file : " : "  DNA file : ", stderr);
+  if (opt.gp_selected_chunk > 0) {
     std::fprintf(stderr, "\"%s\", %ld chunk(s), selected chunk: %ld (size : %ld bp, GC: %2.2f%%)\n",
-                 gv_filename[0].c_str(), long{s1.nbchunks}, long{gp_selected_chunk},
-                 long{s1.chunksize[gp_selected_chunk - 1]}, GcPercent(0));
+                 opt.gv_filename[0].c_str(), long{s1.nbchunks}, long{opt.gp_selected_chunk},
+                 long{s1.chunksize[opt.gp_selected_chunk - 1]}, GcPercent(d.run.gv_base_freq, 0));
   } else {
     std::fprintf(stderr, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n",
-                 gv_filename[0].c_str(), long{s1.nbchunks}, long{s1.size}, GcPercent(0));
+                 opt.gv_filename[0].c_str(), long{s1.nbchunks}, long{s1.size},
+                 GcPercent(d.run.gv_base_freq, 0));
   }
 }
 
@@ -48,52 +43,57 @@ void TimeLine(const char* label, int64_t f, int64_t r, double all) {
 
 }  // namespace
 
-void PrintFileSummary() {
+void PrintFileSummary(const DriverContext& d) {
+  const Options& opt = d.opt;
   std::fputs("\n", stderr);
   std::fputs("-------------------------------------------------------------------------------\n",
              stderr);
-  PrintFirstFile();
-  if (gv_nb_files == 2) {
-    const SeqData& s2 = *gv_seq2;
+  PrintFirstFile(d);
+  if (opt.gv_nb_files == 2) {
+    const SeqData& s2 = *d.run.gv_seq2;
     std::fputs("  second DNA file : ", stderr);
     std::fprintf(stderr, "\"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n",
-                 gv_filename[1].c_str(), long{s2.nbchunks}, long{s2.size}, GcPercent(1));
+                 opt.gv_filename[1].c_str(), long{s2.nbchunks}, long{s2.size},
+                 GcPercent(d.run.gv_base_freq, 1));
   }
-  PrintRunProfileLine();
+  PrintRunProfileLine(d);
   std::fputs("* Parameters\n", stderr);
-  for (int i = 0; i < gp_nb_motifs; ++i)
+  for (int i = 0; i < opt.gp_nb_motifs; ++i)
     std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",
-                 long{i}, gp_motif[i].c_str(), long{gp_motif_weight[i]}, long{gp_motif_span[i]});
+                 long{i}, opt.gp_motif[i].c_str(), long{opt.gp_motif_weight[i]},
+                 long{opt.gp_motif_span[i]});
   std::fprintf(stderr,
                " original substitution costs (match,mismatch,transition,other) = "
                "%ld,%ld,%ld,%ld\n",
-               long{gp_costs[0]}, long{gp_costs[1]}, long{gp_costs[2]}, long{gp_costs[3]});
+               long{opt.gp_costs[0]}, long{opt.gp_costs[1]}, long{opt.gp_costs[2]},
+               long{opt.gp_costs[3]});
   for (int a = 0; a < 4; ++a)
-    std::fprintf(stderr, "\t%2ld,%2ld,%2ld,%2ld\n", long{gv_score_matrix[a][0]},
-                 long{gv_score_matrix[a][1]}, long{gv_score_matrix[a][2]},
-                 long{gv_score_matrix[a][3]});
-  std::fprintf(stderr, "  gap costs (open,extend) = %ld,%ld\n", long{gp_gap_open},
-               long{gp_gap_extend});
-  std::fprintf(stderr, "  x-drop cost = %ld\n", long{gp_xdrop});
-  std::fprintf(stderr, "  mutation rate = %ld%%\n", long{gp_mutations});
-  std::fprintf(stderr, "  indels rate = %ld%%\n", long{gp_indels});
-  std::fprintf(stderr, "  tolerance  = %ld%%\n", long{gp_alpha});
+    std::fprintf(stderr, "\t%2ld,%2ld,%2ld,%2ld\n", long{d.run.gv_score_matrix[a][0]},
+                 long{d.run.gv_score_matrix[a][1]}, long{d.run.gv_score_matrix[a][2]},
+                 long{d.run.gv_score_matrix[a][3]});
+  std::fprintf(stderr, "  gap costs (open,extend) = %ld,%ld\n", long{opt.gp_gap_open},
+               long{opt.gp_gap_extend});
+  std::fprintf(stderr, "  x-drop cost = %ld\n", long{opt.gp_xdrop});
+  std::fprintf(stderr, "  mutation rate = %ld%%\n", long{opt.gp_mutations});
+  std::fprintf(stderr, "  indels rate = %ld%%\n", long{opt.gp_indels});
+  std::fprintf(stderr, "  tolerance  = %ld%%\n", long{opt.gp_alpha});
 }
 
-void PrintStatisticsReport() {
-  const Feature& f = *gv_feature_fwd;
-  const Feature& r = *gv_feature_rev;
+void PrintStatisticsReport(const DriverContext& d) {
+  const Options& opt = d.opt;
+  const StrandCounters& f = d.fwd->counters;
+  const StrandCounters& r = d.rev->counters;
   std::fputs("* Statistical parameters\n", stderr);
-  std::fprintf(stderr, "  lambda = %g\n", gp_lambda);
-  std::fprintf(stderr, "  K      = %g\n", gp_K);
-  std::fprintf(stderr, "  rho    = %ld\n", long{gv_rho});
-  std::fprintf(stderr, "  delta  = %ld\n", long{gv_delta});
+  std::fprintf(stderr, "  lambda = %g\n", d.run.gp_lambda);
+  std::fprintf(stderr, "  K      = %g\n", d.run.gp_K);
+  std::fprintf(stderr, "  rho    = %ld\n", long{d.run.gv_rho});
+  std::fprintf(stderr, "  delta  = %ld\n", long{d.run.gv_delta});
   if (f.nb_single_hit + r.nb_single_hit != 0) {
     std::fputs("  ----\n", stderr);
     CounterLine("# keys removed    ", f.nb_keys_removed, r.nb_keys_removed);
     std::fputs("  -\n", stderr);
     CounterLine("# single hit      ", f.nb_single_hit, r.nb_single_hit);
-    if (gp_hitcriterion == 1) {
+    if (opt.gp_hitcriterion == 1) {
       CounterLine("# single hit tests", f.nb_single_hit_tests, r.nb_single_hit_tests);
       CounterLine("# single hit ext.s", f.nb_single_hit_exts, r.nb_single_hit_exts);
     }
@@ -108,12 +108,12 @@ void PrintStatisticsReport() {
         static_cast<double>(f.time_preproc + r.time_preproc + f.time_hits + r.time_hits +
                             f.time_align + r.time_align + f.time_postproc + r.time_postproc);
     TimeLine("pre-proc.", f.time_preproc, r.time_preproc, all);
-    TimeLine(gp_hitcriterion == 1 ? "ch./hit. " : "chain.   ", f.time_hits, r.time_hits, all);
+    TimeLine(opt.gp_hitcriterion == 1 ? "ch./hit. " : "chain.   ", f.time_hits, r.time_hits, all);
     TimeLine("align.   ", f.time_align, r.time_align, all);
     TimeLine("post-pro.", f.time_postproc, r.time_postproc, all);
   }
   std::fputs("  ----\n", stderr);
-  std::fprintf(stderr, "     real-time spent = %ds\n", gv_realtime_spent);
+  std::fprintf(stderr, "     real-time spent = %ds\n", d.gv_realtime_spent);
 }
 
 }  // namespace vrim

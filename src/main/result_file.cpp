@@ -11,9 +11,8 @@
 #include <exception>
 #include <string>
 
+#include "base/messages.h"
 #include "main/options.h"
-#include "output/display.h"
-#include "sequence/messages.h"
 
 namespace vrim {
 namespace {
@@ -160,7 +159,7 @@ mode_t NewFileMode() {
 
 // Opens a temporary file beside target in gp_output; false when the directory does not allow
 // it (nothing is left behind then).
-bool OpenTemporary(const std::string& target, mode_t mode) {
+bool OpenTemporary(const std::string& target, mode_t mode, FILE*& gp_output) {
   std::string base = BaseOf(target);
   if (base.size() > 200) base = "vrim";  // room for the suffix within NAME_MAX
   const std::string pattern = DirOf(target) + "/." + base + ".XXXXXX";
@@ -201,19 +200,21 @@ bool OutputCreatable(const std::string& name) {
   return access(DirOf(FollowLinks(name)).c_str(), W_OK | X_OK) == 0;
 }
 
-void OpenResultFile(const std::string& name, const std::string* inputs, int nb_inputs) {
-  if (const std::string* in = CollidingInput(name, inputs, nb_inputs))
-    UsageError("output file \"", name.c_str(),
+void OpenResultFile(Options& opt) {
+  const std::string& name = opt.gv_output_request;
+  FILE*& gp_output = opt.gp_output;
+  if (const std::string* in = CollidingInput(name, opt.gv_filename, opt.gv_nb_files))
+    UsageError(opt, "output file \"", name.c_str(),
                ("\" would overwrite the input file \"" + *in + "\"").c_str());
   const std::string target = FollowLinks(name);
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
   if (!exists || S_ISREG(st.st_mode)) {
     const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
-    if (OpenTemporary(target, mode)) return;
+    if (OpenTemporary(target, mode, gp_output)) return;
   }
   gp_output = std::fopen(name.c_str(), "w");
-  if (gp_output == nullptr) UsageError("Can't create output file \"", name.c_str(), "\"");
+  if (gp_output == nullptr) UsageError(opt, "Can't create output file \"", name.c_str(), "\"");
 }
 
 bool CommitResultFile() {

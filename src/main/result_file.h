@@ -3,18 +3,20 @@
 #pragma once
 #include <string>
 
+#include "base/options.h"
+
 namespace vrim {
 
 // Whether opening name for writing would succeed, decided without creating or truncating
 // anything (existing file writable, or its directory open to a new entry).
 bool OutputCreatable(const std::string& name);
 
-// After the command line: a usage error when the output is one of the inputs (same file by
-// path, link or hard link, or the directory entry the result would replace), then the result
-// stream is opened in gp_output. A regular file (or a new one) is written to a temporary
-// file in the same directory; other files (devices, named pipes) are written in place, as is
-// a file whose directory does not let a temporary file be made.
-void OpenResultFile(const std::string& name, const std::string* inputs, int nb_inputs);
+// After the command line, for the -o file opt.gv_output_request: a usage error when the
+// output is one of the inputs (same file by path, link or hard link, or the directory entry
+// the result would replace), then the result stream is opened in opt.gp_output. A regular file (or
+// a new one) is written to a temporary file in the same directory; other files (devices, named
+// pipes) are written in place, as is a file whose directory does not let a temporary file be made.
+void OpenResultFile(Options& opt);
 
 // After the result stream was flushed and closed without error: renames the temporary file
 // over the output. False (errno set) when that fails; the temporary file is then still there

@@ -3,23 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
 #include "main/process_setup.h"
 #include "main/result_file.h"
 #include "main/run_state.h"
-#include "output/display.h"
-#include "sequence/messages.h"
 
 namespace vrim {
 
-void CloseResultStream(const std::string& name) {
+void CloseResultStream(FILE* gp_output, const std::string& name, int write_errno) {
   FILE* out = gp_output ? gp_output : stdout;
   errno = 0;
   bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
-  int err = gv_result_write_errno != 0 ? gv_result_write_errno : errno;
+  int err = write_errno != 0 ? write_errno : errno;
   if (!failed && gp_output) {
     failed = std::fclose(gp_output) != 0;
     err = errno;
-    gp_output = nullptr;
   }
   if (!failed) {
     if (CommitResultFile()) return;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-#include "main/options.h"
+#include "base/messages.h"
 #include "post/filter.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/karlin.h"
 #include "stats/profile.h"
@@ -14,9 +14,6 @@
 
 namespace vrim {
 namespace {
-
-RunProfile g_loaded;
-bool g_limit_reached = false;
 
 [[noreturn]] void ProfileError(const std::string& path, const std::string& reason) {
   const std::string text = "* Error : \"run profile \\\"" + path + "\\\" " + reason + "\"";
@@ -47,105 +44,112 @@ bool Consistent(const RunProfile& p) {
   double pairs[4][4];
   computeBaseFrequencies(nuc[0], nuc[1], freq);
   computePairProbabilities(freq, pairs);
-  static double tri[64][64];
-  computeTrinucleotideBackground(p.trinuc_count[0], p.trinuc_count[1], tri);
+  auto tri = std::make_unique<double[][64]>(64);
+  computeTrinucleotideBackground(p.trinuc_count[0], p.trinuc_count[1], tri.get());
   return SameBits(freq, p.base_freq, sizeof freq) && SameBits(pairs, p.pair_prob, sizeof pairs) &&
-         SameBits(tri, p.trinuc_prob, sizeof tri);
+         SameBits(tri.get(), p.trinuc_prob, sizeof p.trinuc_prob);
 }
 
 // The profile must describe a superset of these inputs under the same scoring options.
-void CheckCompatible(const RunProfile& p, const SeqData& first, const SeqData& second,
-                     const std::string& path) {
+void CheckCompatible(const Options& opt, const RunProfile& p, const SeqData& first,
+                     const SeqData& second, const std::string& path) {
+  const int32_t gv_nb_files = opt.gv_nb_files;
   if (p.nb_files != gv_nb_files)
     ProfileError(
         path, p.nb_files == 1 ? "was written by a one-file run" : "was written by a two-file run");
   if ((!p.m_per_chunk && first.size > p.m) || second.size > p.n)
     ProfileError(path, "describes smaller files than these");
-  if (p.custom_matrix != gv_custom_matrix ||
-      !SameBits(p.scores_before, gv_score_matrix, sizeof p.scores_before))
+  if (p.custom_matrix != opt.gv_custom_matrix ||
+      !SameBits(p.scores_before, opt.gv_score_matrix, sizeof p.scores_before))
     ProfileError(path, "was written with other scoring options (-M, -C, -l)");
-  const bool given = gp_lambda >= 0 && gp_K >= 0;
-  if (given != (p.lambda_given == 1) || (given && (gp_lambda != p.lambda || gp_K != p.K)))
+  const bool given = opt.gp_lambda >= 0 && opt.gp_K >= 0;
+  if (given != (p.lambda_given == 1) || (given && (opt.gp_lambda != p.lambda || opt.gp_K != p.K)))
     ProfileError(path, "was written with other -L values");
 }
 
 }  // namespace
 
-ProfileInputs SnapshotProfileInputs(const SeqData& first, const SeqData& second) {
+ProfileInputs SnapshotProfileInputs(const Options& opt, const SeqData& first,
+                                    const SeqData& second) {
   ProfileInputs in;
   std::memcpy(in.nuc_count[0], first.nuc_count, sizeof in.nuc_count[0]);
   std::memcpy(in.nuc_count[1], second.nuc_count, sizeof in.nuc_count[1]);
   std::memcpy(in.trinuc_count[0], first.trinuc_count, sizeof in.trinuc_count[0]);
   std::memcpy(in.trinuc_count[1], second.trinuc_count, sizeof in.trinuc_count[1]);
-  std::memcpy(in.scores_before, gv_score_matrix, sizeof in.scores_before);
-  in.lambda_given = gp_lambda >= 0 && gp_K >= 0 ? 1 : 0;
+  std::memcpy(in.scores_before, opt.gv_score_matrix, sizeof in.scores_before);
+  in.lambda_given = opt.gp_lambda >= 0 && opt.gp_K >= 0 ? 1 : 0;
   return in;
 }
 
-void ApplyRunProfile(const SeqData& first, const SeqData& second) {
-  const std::string& path = gv_profile_options.load_path;
-  RunProfile& p = g_loaded;
+void ApplyRunProfile(DriverContext& d) {
+  const Options& opt = d.opt;
+  RunContext& run = d.run;
+  const std::string& path = opt.gv_profile_options.load_path;
+  RunProfile& p = d.profile;
   std::string error;
   if (!ReadRunProfile(path, p, error)) ProfileError(path, error);
   if (!Consistent(p)) ProfileError(path, "is damaged: its figures do not agree with its counts");
-  CheckCompatible(p, first, second, path);
+  CheckCompatible(opt, p, *run.gv_seq1, *run.gv_seq2, path);
 
-  std::memcpy(gv_base_freq, p.base_freq, sizeof gv_base_freq);
-  std::memcpy(gv_pair_prob, p.pair_prob, sizeof gv_pair_prob);
-  std::memcpy(gv_trinuc_prob, p.trinuc_prob, sizeof gv_trinuc_prob);
-  std::memcpy(gv_score_matrix, p.scores, sizeof gv_score_matrix);
+  std::memcpy(run.gv_base_freq, p.base_freq, sizeof run.gv_base_freq);
+  std::memcpy(run.gv_pair_prob, p.pair_prob, sizeof run.gv_pair_prob);
+  std::memcpy(run.gv_trinuc_prob, p.trinuc_prob, sizeof run.gv_trinuc_prob);
+  std::memcpy(run.gv_score_matrix, p.scores, sizeof run.gv_score_matrix);
   if (p.matrix_changed)
     ProtocolMessage(
         "* Warning : \"substitution matrix was modified due to sequences composition bias\"");
-  gp_lambda = p.lambda;
-  gp_K = p.K;
-  gv_profile_space = {true, p.m, p.n, p.m_per_chunk == 1};
+  run.gp_lambda = p.lambda;
+  run.gp_K = p.K;
+  run.gv_profile_space = {true, p.m, p.n, p.m_per_chunk == 1};
 }
 
-int SaveRunProfile(const ProfileInputs& in, int matrix_changed) {
+int SaveRunProfile(const DriverContext& d, const ProfileInputs& in, int matrix_changed) {
+  const Options& opt = d.opt;
+  const RunContext& run = d.run;
+  const int32_t gp_selected_chunk = opt.gp_selected_chunk;
+  const SeqData* gv_seq1 = run.gv_seq1;
+  const SeqData* gv_seq2 = run.gv_seq2;
   RunProfile p;
-  if (UsingRunProfile()) {
-    p = g_loaded;
+  if (UsingRunProfile(opt)) {
+    p = d.profile;
   } else {
-    p.nb_files = gv_nb_files;
+    p.nb_files = opt.gv_nb_files;
     p.m_per_chunk = gp_selected_chunk > 0 ? 1 : 0;
-    p.m = SearchSpaceM(gp_selected_chunk > 0 ? gv_seq1->chunksize[gp_selected_chunk - 1] : 0,
+    p.m = SearchSpaceM(run, gp_selected_chunk > 0 ? gv_seq1->chunksize[gp_selected_chunk - 1] : 0,
                        gv_seq1->size);
-    p.n = SearchSpaceN(gv_seq2->size);
+    p.n = SearchSpaceN(run, gv_seq2->size);
     std::memcpy(p.nuc_count, in.nuc_count, sizeof p.nuc_count);
     std::memcpy(p.trinuc_count, in.trinuc_count, sizeof p.trinuc_count);
-    std::memcpy(p.base_freq, gv_base_freq, sizeof p.base_freq);
-    std::memcpy(p.pair_prob, gv_pair_prob, sizeof p.pair_prob);
-    p.custom_matrix = gv_custom_matrix;
+    std::memcpy(p.base_freq, run.gv_base_freq, sizeof p.base_freq);
+    std::memcpy(p.pair_prob, run.gv_pair_prob, sizeof p.pair_prob);
+    p.custom_matrix = opt.gv_custom_matrix;
     p.matrix_changed = matrix_changed;
     std::memcpy(p.scores_before, in.scores_before, sizeof p.scores_before);
-    std::memcpy(p.scores, gv_score_matrix, sizeof p.scores);
+    std::memcpy(p.scores, run.gv_score_matrix, sizeof p.scores);
     p.lambda_given = in.lambda_given;
-    p.lambda = gp_lambda;
-    p.K = gp_K;
-    std::memcpy(p.trinuc_prob, gv_trinuc_prob, sizeof p.trinuc_prob);
+    p.lambda = run.gp_lambda;
+    p.K = run.gp_K;
+    std::memcpy(p.trinuc_prob, run.gv_trinuc_prob, sizeof p.trinuc_prob);
   }
   std::string error;
-  if (!WriteRunProfile(p, gv_profile_options.save_path, error))
-    ProfileError(gv_profile_options.save_path, "cannot be written (" + error + ")");
+  const std::string& save_path = opt.gv_profile_options.save_path;
+  if (!WriteRunProfile(p, save_path, error))
+    ProfileError(save_path, "cannot be written (" + error + ")");
   std::fflush(nullptr);
   return 0;
 }
 
-void NoteUngappedLimitReached() {
-  g_limit_reached = true;
-}
-
-void WarnProfileCoupling() {
-  if (!UsingRunProfile() || !g_limit_reached) return;
+void WarnProfileCoupling(const DriverContext& d) {
+  if (!UsingRunProfile(d.opt) || !d.limit_reached) return;
   ProtocolMessage(
       "* Warning : \"the -O limit was reached: with a run profile, the alignments of these "
       "records may differ from those of the whole run\"");
 }
 
-void PrintRunProfileLine() {
-  if (!UsingRunProfile()) return;
-  const RunProfile& p = g_loaded;
+void PrintRunProfileLine(const DriverContext& d) {
+  if (!UsingRunProfile(d.opt)) return;
+  const RunProfile& p = d.profile;
+  const ProfileOptions& gv_profile_options = d.opt.gv_profile_options;
   if (p.m_per_chunk)
     std::fprintf(stderr, "  run profile : \"%s\" (m = chunk size, n = %ld)\n",
                  gv_profile_options.load_path.c_str(), long{p.n});

@@ -2,23 +2,18 @@
 // profile file.
 #pragma once
 #include <cstdint>
-#include <string>
 
+#include "base/options.h"
+#include "main/run_state.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
 
-struct ProfileOptions {
-  std::string save_path;  // --save-profile
-  std::string load_path;  // --profile
-};
-inline ProfileOptions gv_profile_options;
-
-inline bool UsingRunProfile() {
-  return !gv_profile_options.load_path.empty();
+inline bool UsingRunProfile(const Options& opt) {
+  return !opt.gv_profile_options.load_path.empty();
 }
-inline bool SavingRunProfile() {
-  return !gv_profile_options.save_path.empty();
+inline bool SavingRunProfile(const Options& opt) {
+  return !opt.gv_profile_options.save_path.empty();
 }
 
 // What set-up reads before it changes anything: the counts as read and the options' scores.
@@ -28,23 +23,24 @@ struct ProfileInputs {
   int32_t scores_before[32][32];
   int32_t lambda_given;  // -L
 };
-ProfileInputs SnapshotProfileInputs(const SeqData& first, const SeqData& second);
+ProfileInputs SnapshotProfileInputs(const Options& opt, const SeqData& first,
+                                    const SeqData& second);
 
-// Set-up from the --profile file: base frequencies, pair probabilities, the corrected matrix,
-// lambda, K, the trinucleotide background and the search space. A file that is missing,
-// damaged, of another version or made for other inputs or scoring options ends the run.
-void ApplyRunProfile(const SeqData& first, const SeqData& second);
+// Set-up from the --profile file into the run context: base frequencies, pair
+// probabilities, the corrected matrix, lambda, K, the trinucleotide background and the
+// search space. A file that is missing, damaged, of another version or made for other
+// inputs or scoring options ends the run.
+void ApplyRunProfile(DriverContext& d);
 
 // Writes the profile of the set-up just done (or of the one taken from --profile) to the
 // --save-profile file; returns the exit status.
-int SaveRunProfile(const ProfileInputs& inputs, int matrix_changed);
+int SaveRunProfile(const DriverContext& d, const ProfileInputs& inputs, int matrix_changed);
 
-// Called when the -O limit raised a chunk's threshold; with a profile, that couples the
-// records of this run, and WarnProfileCoupling says so.
-void NoteUngappedLimitReached();
-void WarnProfileCoupling();
+// With a profile, a -O limit reached in this run (d.limit_reached) couples the records of
+// this run, and WarnProfileCoupling says so.
+void WarnProfileCoupling(const DriverContext& d);
 
 // The report line of a run that uses a profile (nothing otherwise).
-void PrintRunProfileLine();
+void PrintRunProfileLine(const DriverContext& d);
 
 }  // namespace vrim

@@ -1,25 +1,56 @@
-// State of the run that the driver and the reports share.
+// The driver's record of the run: the options, the sequence records, what set-up derives
+// from them, the two strand records, the result list and the report figures.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "seed/feature.h"
+#include "assembly/ma.h"
+#include "base/options.h"
+#include "main/progress.h"
+#include "main/strand.h"
+#include "post/sort.h"
+#include "sequence/run_context.h"
+#include "sequence/seqdata.h"
+#include "stats/profile.h"
 
 namespace vrim {
 
-// The forward and reverse working records, made once before the first chunk.
-inline std::unique_ptr<Feature> gv_feature_fwd;
-inline std::unique_ptr<Feature> gv_feature_rev;
-// Name of the result stream in messages (the -o file, or standard output).
-inline std::string gv_output_name = "standard output";
-// The -o file name (empty: standard output); opened once the command line has been read.
-inline std::string gv_output_request;
-// Wall-clock seconds from the start of the chunk loop to the end of the output.
-inline int32_t gv_realtime_spent = 0;
+struct DriverContext {
+  DriverContext();
+  ~DriverContext();
+  DriverContext(const DriverContext&) = delete;
+  DriverContext& operator=(const DriverContext&) = delete;
 
-// Flushes and closes the result stream; a write error ends the run with a message naming
-// the output and the error status, so that a full disk never passes for success.
-void CloseResultStream(const std::string& name);
+  Options opt;
+  SeqData first_record;
+  SeqData second_record;
+  // Written by the set-up before the chunk loop; read-only afterwards.
+  RunContext run;
+  SortRule sort;
+  // Dots of one strand's scan of each first-file chunk (all chunks processed).
+  std::vector<int32_t> dots;
+  // The forward and reverse working records, made once before the first chunk.
+  std::unique_ptr<Strand> fwd;
+  std::unique_ptr<Strand> rev;
+  // The run's result list.
+  MA* gv_MA_list_head = nullptr;
+  MA* gv_MA_list_tail = nullptr;
+  // Wall-clock seconds from the start of the chunk loop to the end of the output.
+  int32_t gv_realtime_spent = 0;
+  // The progress line, when the error stream is a terminal.
+  TerminalProgress terminal;
+  // The run profile taken from --profile, and whether the -O limit raised a chunk's
+  // threshold (which, with a profile, couples the records of this run).
+  RunProfile profile;
+  bool limit_reached = false;
+};
+
+// Flushes and closes the result stream out (null: standard output), then moves a -o file
+// into place; a write error (write_errno: that of the first failed write of the results, 0
+// for none) ends the run with a message naming the output and the error status, so that a
+// full disk never passes for success. A reader gone away ends the run by SIGPIPE.
+void CloseResultStream(FILE* out, const std::string& name, int write_errno);
 
 }  // namespace vrim

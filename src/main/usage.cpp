@@ -3,16 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "assembly/ma.h"
 #include "main/extensions.h"
 #include "main/options.h"
-#include "post/group.h"
-#include "search/scan.h"
-#include "search/tuple.h"
-#include "seed/seeds.h"
-#include "sequence/score_matrix.h"
-#include "stats/karlin.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 
@@ -43,18 +35,18 @@ void PutMatrixRows(std::string& out) {
 }
 
 // The current seed set, joined by ','.
-void PutSeedDefaults(std::string& out) {
+void PutSeedDefaults(std::string& out, const Options& opt) {
   out += "                 (default  \"";
-  for (int s = 0; s < gp_nb_motifs && s < static_cast<int>(gp_motif.size()); ++s) {
+  for (int s = 0; s < opt.gp_nb_motifs && s < static_cast<int>(opt.gp_motif.size()); ++s) {
     if (s > 0) out += ',';
-    out += gp_motif[static_cast<size_t>(s)];
+    out += opt.gp_motif[static_cast<size_t>(s)];
   }
   out += "\")\n";
 }
 
 }  // namespace
 
-void WriteUsage(FILE* stream) {
+void WriteUsage(const Options& opt, FILE* stream) {
   std::string out;
   out.reserve(8192);
   out +=
@@ -106,22 +98,22 @@ void WriteUsage(FILE* stream) {
       "               you can also give the 16 values of matrix (ACGT order)\n"
       "      -G <int>,<int> reset Gap opening/extension penalties\n"
       "      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n";
-  Put(out, "      -X <int>  Xdrop threshold score (default %ld)\n", long{gp_xdrop});
-  Put(out, "      -E <int>  E-value threshold (default %1.2g)\n", gp_evalue);
+  Put(out, "      -X <int>  Xdrop threshold score (default %ld)\n", long{opt.gp_xdrop});
+  Put(out, "      -E <int>  E-value threshold (default %1.2g)\n", opt.gp_evalue);
   out +=
       "      -e <real> low complexity filter :\n"
       "                minimal allowed Entropy of trinucleotide distribution\n";
-  Put(out, "                ranging between 0 (no filter) and 6 (default %1.2f)\n", gp_entropy);
+  Put(out, "                ranging between 0 (no filter) and 6 (default %1.2f)\n", opt.gp_entropy);
   out += VRIM_BLANK79 "\n";
   Put(out, "      -O <int> memory limit of the number of ungapped alignments (default %ld)\n",
-      long{gp_nbO});
+      long{opt.gp_nbO});
   Put(out, "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n",
-      long{gp_selected_chunk});
+      long{opt.gp_selected_chunk});
   out +=
       "                 * use 0 to select the full first multi-fasta file\n"
       "      -T <int> forbid aligning too close regions (e.g. Tandem repeats)\n";
   Put(out, "               valid for single sequence comparison only (default %ld bp)\n",
-      long{gp_tandem});
+      long{opt.gp_tandem});
   out += VRIM_BLANK79
       "\n"
       "      -p <str> seed Pattern(s)\n"
@@ -133,36 +125,38 @@ void WriteUsage(FILE* stream) {
       "                    vrim file.fas -p  \"#@#--##--#-##@#\"\n"
       "                 - example with two complementary seeds :\n"
       "                    vrim file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n";
-  PutSeedDefaults(out);
+  PutSeedDefaults(out, opt);
   Put(out, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
-      long{gp_hitcriterion});
+      long{opt.gp_hitcriterion});
   out += VRIM_BLANK79
       "\n"
       "      -t <real> Trim out over-represented seeds codes\n";
-  Put(out, "                ranging between 0.0 (no trim) and +inf (default %1.2g)\n", gp_trim);
-  Put(out, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n", long{gp_alpha});
-  Put(out, "      -i <int> Indel rate (%%)                  (default %ld%%)\n", long{gp_indels});
-  Put(out, "      -m <int> Mutation rate (%%)               (default %ld%%)\n", long{gp_mutations});
+  Put(out, "                ranging between 0.0 (no trim) and +inf (default %1.2g)\n", opt.gp_trim);
+  Put(out, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n", long{opt.gp_alpha});
+  Put(out, "      -i <int> Indel rate (%%)                  (default %ld%%)\n",
+      long{opt.gp_indels});
+  Put(out, "      -m <int> Mutation rate (%%)               (default %ld%%)\n",
+      long{opt.gp_mutations});
   out += VRIM_BLANK79
       "\n"
       "      -W <int>,<int> Window <min,max> range for post-processing and grouping\n";
-  Put(out, "                     alignments (default <%ld,%ld>)\n", long{gp_win_min},
-      long{gp_win_max});
+  Put(out, "                     alignments (default <%ld,%ld>)\n", long{opt.gp_win_min},
+      long{opt.gp_win_max});
   out += "      -w <real> Window size coefficient for post-processing and grouping\n";
-  Put(out, "                alignments (default %g)\n", gp_win_coef);
+  Put(out, "                alignments (default %g)\n", opt.gp_win_coef);
   out += "                NOTE : -w 0 disables post-processing\n";
   AppendExtensionUsage(out);
   std::fputs(out.c_str(), stream);
 }
 
-void PrintUsage() {
-  WriteUsage(stdout);
+void PrintUsage(const Options& opt) {
+  WriteUsage(opt, stdout);
   std::fflush(nullptr);
   std::exit(0);
 }
 
 void PrintVersion() {
-  std::fputs("version 1.15\n", stdout);
+  std::fputs("version " VRIM_VERSION "\n", stdout);
   std::fflush(nullptr);
   std::exit(0);
 }

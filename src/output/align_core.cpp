@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
+#include "base/alloc.h"
 
 namespace vrim {
 
@@ -26,18 +25,9 @@ void warn(const char* name, int number) {
 
 }  // namespace
 
-AlignCore& align_core() {
-  static AlignCore core;
-  return core;
-}
-
 void AlignCore::ensure_bk(int32_t n, const char* fn) {
   if (static_cast<int64_t>(bk_.size()) >= n) return;
-  try {
-    bk_.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    AllocationError("bk", fn);
-  }
+  Allocate("bk", fn, [&] { bk_.resize(static_cast<size_t>(n)); });
 }
 
 // Cell (r, c): v letters of the shorter part and u of the longer part consumed, the row
@@ -56,8 +46,8 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
   len_long_ = longer_is_L_ ? a : b;
   len_short_ = longer_is_L_ ? b : a;
   const int32_t diff = len_long_ - len_short_;
-  D_ = gv_delta + 1;
-  C_ = 2 * gv_delta + 3 + (flank ? 0 : diff);
+  D_ = run_->gv_delta + 1;
+  C_ = 2 * run_->gv_delta + 3 + (flank ? 0 : diff);
   // A flank whose end lies beyond the band still gets its end cell inside the table.
   if (D_ + diff >= C_) C_ = D_ + diff + 1;
   s_ = len_short_ + 1;
@@ -65,8 +55,8 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
   int_directtable_reuse(mt_, s_, C_, ALIGN_MINUS_INF);
   int_directtable_reuse(in_, s_, C_, ALIGN_MINUS_INF);
 
-  const int32_t open = gp_gap_open;
-  const int32_t ext = gp_gap_extend;
+  const int32_t open = run_->opt->gp_gap_open;
+  const int32_t ext = run_->opt->gp_gap_extend;
   const int32_t D = D_;
   const int32_t C = C_;
   {
@@ -99,7 +89,8 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
       int32_t base = max2(mtp[c], inp[c]);
       // Keeps cells reached only through forbidden self pairs from running off the range.
       if (base < ALIGN_MINUS_INF) base = ALIGN_MINUS_INF;
-      const int32_t sc = (same_base_ && li == ri) ? ALIGN_MINUS_INF : gv_score_matrix[L[li]][R[ri]];
+      const int32_t sc =
+          (same_base_ && li == ri) ? ALIGN_MINUS_INF : run_->gv_score_matrix[L[li]][R[ri]];
       mtr[c] = base + sc;
     }
 
@@ -132,7 +123,7 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
 int32_t AlignCore::score_at(int32_t r, int32_t c) const {
   int32_t x, y;
   cell_xy(r, c, D_, x, y);
-  return gv_score_matrix[L_[lidx(x - 1)]][R_[ridx(y - 1)]];
+  return run_->gv_score_matrix[L_[lidx(x - 1)]][R_[ridx(y - 1)]];
 }
 
 int32_t AlignCore::step(int32_t& r, int32_t& c, int32_t& st) const {
@@ -155,8 +146,8 @@ int32_t AlignCore::step(int32_t& r, int32_t& c, int32_t& st) const {
   const bool has_short = c + 1 < C_;
   const int32_t rl = c > D_ ? r : r - 1;  // row of the longer-part predecessor
   const int32_t rs = c < D_ ? r : r - 1;  // row of the shorter-part predecessor
-  const int32_t open = gp_gap_open;
-  const int32_t ext = gp_gap_extend;
+  const int32_t open = run_->opt->gp_gap_open;
+  const int32_t ext = run_->opt->gp_gap_extend;
   const int32_t long_open = longer_is_L_ ? kMoveOpenL : kMoveOpenR;
   const int32_t short_open = longer_is_L_ ? kMoveOpenR : kMoveOpenL;
   if (has_long && static_cast<int64_t>(mt_[rl][c - 1]) + open == cell) {

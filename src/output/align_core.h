@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "assembly/ma.h"
-#include "sequence/int_table.h"
-#include "sequence/messages.h"
+#include "base/int_table.h"
+#include "base/messages.h"
+#include "sequence/run_context.h"
 
 namespace vrim {
 
@@ -26,10 +27,13 @@ struct PieceNames {
   const char* bk;    // routine named when the move buffer cannot be allocated
 };
 
-// The tables of one piece and the moves found by its traceback. One process-wide instance
-// keeps its storage between pieces, so steady state allocates nothing.
+// The tables of one piece and the moves found by its traceback. Each user (a strand's
+// statistics, the output) holds one instance, which keeps its storage between pieces, so
+// steady state allocates nothing.
 class AlignCore {
  public:
+  explicit AlignCore(const RunContext& run) : run_(&run) {}
+
   // Gap region (flank = false) or right flank (flank = true): the a letters of L from ls
   // and the b letters of R from rs. On success the columns are in moves()[0..count) in
   // forward order and the result is true; after warning 1 or 2 the piece yields nothing.
@@ -65,6 +69,7 @@ class AlignCore {
   int32_t lidx(int32_t k) const { return reversed_ ? l0_ - 1 - k : l0_ + k; }
   int32_t ridx(int32_t k) const { return reversed_ ? r0_ - 1 - k : r0_ + k; }
 
+  const RunContext* run_;
   IntTable mt_;
   IntTable in_;
   std::vector<int32_t> bk_;
@@ -82,8 +87,6 @@ class AlignCore {
   int32_t C_ = 0;  // columns
   int32_t s_ = 0;  // rows
 };
-
-AlignCore& align_core();
 
 // Replays moves[0..n) in forward order from L position li and R position ri, calling
 // sink.pair(li, ri), sink.gap_L(li, opening) and sink.gap_R(ri, opening). A code outside
@@ -115,6 +118,46 @@ inline void replay_moves(const int32_t* moves, int32_t n, int32_t li, int32_t ri
     }
   }
 }
+
+// Names a column consumer gives its three piece kinds, and the warnings of a bad move code
+// in a gap region or a right flank.
+struct WalkNames {
+  PieceNames left, gap, right;
+  const char* gap_warn3;
+  const char* right_warn3;
+};
+
+// The visitor of walk_MA shared by the column consumers: each flank and gap region is
+// aligned by core and its columns replayed into sink; an ungapped run goes to
+// sink.tuple(ls, rs, size) when the sink has one, else column by column to sink.pair.
+template <class Sink>
+struct PieceWalk {
+  const uint8_t* L;
+  const uint8_t* R;
+  Sink& sink;
+  AlignCore& core;
+  const WalkNames& names;
+
+  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
+    core.align_left(L, le, a, R, re, b, names.left);
+    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
+  }
+  void tuple(int32_t ls, int32_t rs, int32_t z) {
+    if constexpr (requires { sink.tuple(ls, rs, z); }) {
+      sink.tuple(ls, rs, z);
+    } else {
+      for (int32_t k = 0; k < z; ++k) sink.pair(ls + k, rs + k);
+    }
+  }
+  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(L, ls, a, R, rs, b, false, names.gap))
+      replay_moves(core.moves(), core.count(), ls, rs, sink, names.gap_warn3);
+  }
+  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
+    if (core.align_forward(L, ls, a, R, rs, b, true, names.right))
+      replay_moves(core.moves(), core.count(), ls, rs, sink, names.right_warn3);
+  }
+};
 
 // Walks the pieces of an MA in order. The visitor gets:
 //   left(le, a, re, b)        left flank, both lengths positive

@@ -18,13 +18,13 @@ inline uint32_t fold(uint8_t code) {
   return f == 7u ? 3u : f;
 }
 
-// Counts each column of the alignment into the MA and the Feature's tables.
+// Counts each column of the alignment into the MA and the trinucleotide tables.
 struct StatsSink {
   const uint8_t* L;
   const uint8_t* R;
   TriStates& st;
   MA* ma;
-  Feature* f;
+  const StatsWork& f;
 
   void pair(int32_t li, int32_t ri) {
     const uint8_t x = L[li];
@@ -35,7 +35,7 @@ struct StatsSink {
     const uint32_t ny = code_nucleotide[y];
     if (fx == fy) {
       st.match = tri_shift(st.match, nx);
-      if (tri_complete(st.match)) ++f->tri_match[st.match];
+      if (tri_complete(st.match)) ++f.tri->tri_match[st.match];
     } else {
       ++ma->mut_L[li % 3];
       ++ma->mut_R[ri % 3];
@@ -46,10 +46,10 @@ struct StatsSink {
         ++ma->nb_tv;
     }
     st.L = tri_shift(st.L, nx);
-    if (tri_complete(st.L)) ++f->tri_L[st.L];
+    if (tri_complete(st.L)) ++f.tri->tri_L[st.L];
     st.R = tri_shift(st.R, ny);
-    if (tri_complete(st.R)) ++f->tri_R[st.R];
-    if (st.L >= 1u && st.L <= 63u && st.R >= 1u && st.R <= 63u) ++f->tri_pair[st.L][st.R];
+    if (tri_complete(st.R)) ++f.tri->tri_R[st.R];
+    if (st.L >= 1u && st.L <= 63u && st.R >= 1u && st.R <= 63u) ++f.tri->tri_pair[st.L][st.R];
   }
   void gap_L(int32_t, bool opening) {
     st.match = kTriReset;
@@ -75,7 +75,7 @@ struct StatsWalk {
   const uint8_t* R;
   TriStates st;
   MA* ma;
-  Feature* f;
+  const StatsWork& f;
   void left(int32_t le, int32_t a, int32_t re, int32_t b) {
     left_alignment_SG_stats_Border(L, le, a, R, re, b, st, ma, f);
   }
@@ -91,8 +91,9 @@ struct StatsWalk {
 }  // namespace
 
 int left_alignment_SG_stats_Border(const uint8_t* L, int32_t lend, int32_t a, const uint8_t* R,
-                                   int32_t rend, int32_t b, TriStates& st, MA* ma, Feature* f) {
-  AlignCore& core = align_core();
+                                   int32_t rend, int32_t b, TriStates& st, MA* ma,
+                                   const StatsWork& f) {
+  AlignCore& core = *f.core;
   core.align_left(L, lend, a, R, rend, b, kLeftNames);
   StatsSink sink{L, R, st, ma, f};
   replay_moves(core.moves(), core.count(), lend - a, rend - b, sink, nullptr);
@@ -100,8 +101,8 @@ int left_alignment_SG_stats_Border(const uint8_t* L, int32_t lend, int32_t a, co
 }
 
 int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R, int32_t rs,
-                              int32_t b, TriStates& st, MA* ma, Feature* f) {
-  AlignCore& core = align_core();
+                              int32_t b, TriStates& st, MA* ma, const StatsWork& f) {
+  AlignCore& core = *f.core;
   if (!core.align_forward(L, ls, a, R, rs, b, false, kGapNames)) return 0;
   StatsSink sink{L, R, st, ma, f};
   replay_moves(core.moves(), core.count(), ls, rs, sink,
@@ -110,8 +111,9 @@ int alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uin
 }
 
 int right_alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, const uint8_t* R,
-                                    int32_t rs, int32_t b, TriStates& st, MA* ma, Feature* f) {
-  AlignCore& core = align_core();
+                                    int32_t rs, int32_t b, TriStates& st, MA* ma,
+                                    const StatsWork& f) {
+  AlignCore& core = *f.core;
   if (!core.align_forward(L, ls, a, R, rs, b, true, kRightNames)) return 0;
   StatsSink sink{L, R, st, ma, f};
   replay_moves(core.moves(), core.count(), ls, rs, sink,
@@ -120,13 +122,15 @@ int right_alignment_SG_stats_Border(const uint8_t* L, int32_t ls, int32_t a, con
 }
 
 int ungapped_stats(const uint8_t* L, int32_t ls, const uint8_t* R, int32_t rs, int32_t len,
-                   TriStates& st, MA* ma, Feature* f) {
+                   TriStates& st, MA* ma, const StatsWork& f) {
   StatsSink sink{L, R, st, ma, f};
   for (int32_t k = 0; k < len; ++k) sink.pair(ls + k, rs + k);
   return 0;
 }
 
-int compute_MA_stats(const uint8_t* first, const uint8_t* second, MA* ma, Feature* f) {
+int compute_MA_stats(const uint8_t* first, const uint8_t* second, MA* ma, TrinucTables& tri,
+                     void* core) {
+  const StatsWork f{static_cast<AlignCore*>(core), &tri};
   StatsWalk w{first, second, TriStates{}, ma, f};
   walk_MA(ma, w);
   return 0;

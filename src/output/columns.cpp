@@ -27,32 +27,12 @@ struct RowSink {
   }
 };
 
-const PieceNames kLeftNames{"alignment_columns_left()", "alignment_columns_left()"};
-const PieceNames kGapNames{"alignment_columns()", "alignment_columns()"};
-const PieceNames kRightNames{"alignment_columns_right()", "alignment_columns_right()"};
-
 // The same pieces, in the same order and with the same core, as the text view.
-struct RowWalk {
-  RowSink sink;
-  AlignCore& core;
-  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
-    core.align_left(sink.L, le, a, sink.R, re, b, kLeftNames);
-    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
-  }
-  void tuple(int32_t ls, int32_t rs, int32_t z) {
-    for (int32_t k = 0; k < z; ++k) sink.pair(ls + k, rs + k);
-  }
-  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, false, kGapNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"alignment_columns() 3\"");
-  }
-  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, true, kRightNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"alignment_columns_right() 3\"");
-  }
-};
+const WalkNames kRowNames{{"alignment_columns_left()", "alignment_columns_left()"},
+                          {"alignment_columns()", "alignment_columns()"},
+                          {"alignment_columns_right()", "alignment_columns_right()"},
+                          "* Warning : \"alignment_columns() 3\"",
+                          "* Warning : \"alignment_columns_right() 3\""};
 
 // Complement of each letter the text view can show, by letter.
 char ComplementLetter(char c) {
@@ -63,10 +43,12 @@ char ComplementLetter(char c) {
 
 }  // namespace
 
-void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignedRows& rows) {
+void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignCore& core,
+                    AlignedRows& rows) {
   rows.first.clear();
   rows.second.clear();
-  RowWalk w{RowSink{first, second, rows}, align_core()};
+  RowSink sink{first, second, rows};
+  PieceWalk<RowSink> w{first, second, sink, core, kRowNames};
   walk_MA(ma, w);
 }
 

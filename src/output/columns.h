@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assembly/ma.h"
+#include "output/align_core.h"
 
 namespace vrim {
 
@@ -15,9 +16,10 @@ struct AlignedRows {
   std::string second;
 };
 
-// Fills rows with the columns of ma (first and second as for the text view). The rows'
-// storage is kept from call to call.
-void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignedRows& rows);
+// Fills rows with the columns of ma (first and second as for the text view), recomputed with
+// core. The rows' storage is kept from call to call.
+void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignCore& core,
+                    AlignedRows& rows);
 
 // Reverse-complements a row of letters in place ('-' stays '-', case is kept).
 void ReverseComplementRow(std::string& row);

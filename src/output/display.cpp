@@ -8,9 +8,9 @@
 #include "output/ma_figures.h"
 #include "output/output_options.h"
 #include "output/psl.h"
-#include "sequence/input_options.h"
 #include "output/view.h"
 #include "search/tuple.h"
+#include "sequence/input_options.h"
 #include "sequence/seqdata.h"
 #include "stats/karlin.h"
 
@@ -34,8 +34,8 @@ int32_t count_N(const uint8_t* text, int32_t start, int32_t count) {
 namespace {
 
 // Names in the six classic formats: the whole header line unless --names says otherwise.
-NameStyle ClassicNames() {
-  return OutputNameStyle(NameStyle::kFull);
+NameStyle ClassicNames(const MaFigures& f) {
+  return OutputNameStyle(*f.run->opt, NameStyle::kFull);
 }
 
 void HeaderBlastLike(FILE* out) {
@@ -69,8 +69,9 @@ void WritePositions(FILE* out, const MaFigures& f, OutputState&) {
 void WriteAlignment(FILE* out, const MaFigures& f, OutputState& state) {
   WritePositions(out, f, state);
   const MA* ma = f.ma;
-  std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", ChunkName(*f.s1, f.cl, ClassicNames()).c_str(), f.S,
-               ChunkName(*f.s2, f.cr, ClassicNames()).c_str(), long{f.s2->chunksize[f.cr]});
+  std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n",
+               ChunkName(*f.s1, f.cl, ClassicNames(f)).c_str(), f.S,
+               ChunkName(*f.s2, f.cr, ClassicNames(f)).c_str(), long{f.s2->chunksize[f.cr]});
   std::fprintf(out, "* score = %ld : bitscore = %.2f\n", long{ma->score},
                static_cast<double>(static_cast<float>(f.bitscore)));
   const float triplet =
@@ -81,11 +82,12 @@ void WriteAlignment(FILE* out, const MaFigures& f, OutputState& state) {
                long{ma->mut_L[0]}, long{ma->mut_L[1]}, long{ma->mut_L[2]},
                static_cast<double>(triplet), long{ma->nb_ts}, long{ma->nb_tv},
                static_cast<double>(ma->entropy));
-  display_MA(f.first_text, f.second_text, ma);
+  display_MA(f.first_text, f.second_text, ma, *state.view, *state.core, f.s1);
 }
 
 void WriteBlastLike(FILE* out, const MaFigures& f, OutputState&) {
-  std::fprintf(out, "%s\t%s\t", ChunkName(*f.s1, f.cl, ClassicNames()).c_str(), ChunkName(*f.s2, f.cr, ClassicNames()).c_str());
+  std::fprintf(out, "%s\t%s\t", ChunkName(*f.s1, f.cl, ClassicNames(f)).c_str(),
+               ChunkName(*f.s2, f.cr, ClassicNames(f)).c_str());
   std::fprintf(out, "%3.2f\t", f.identity);
   std::fprintf(out, "%ld\t", f.align_len());
   std::fprintf(out, "%ld\t%ld\t", f.mismatches, f.gap_openings());
@@ -108,14 +110,14 @@ void WriteLight(FILE* out, const MaFigures& f, OutputState&) {
 // Formats 4 and 5 announce each new first-file chunk with a track line.
 void WriteTrackLine(FILE* out, const MaFigures& f, OutputState& state) {
   if (f.cl == state.last_track) return;
-  std::fprintf(out, "track name=\"%s\" description=\"%s\"\n", ChunkName(*f.s1, f.cl, ClassicNames()).c_str(),
-               "empty");
+  std::fprintf(out, "track name=\"%s\" description=\"%s\"\n",
+               ChunkName(*f.s1, f.cl, ClassicNames(f)).c_str(), "empty");
   state.last_track = f.cl;
 }
 
 void WriteBed(FILE* out, const MaFigures& f, OutputState& state) {
   WriteTrackLine(out, f, state);
-  std::fprintf(out, "%s\t", ChunkName(*f.s1, f.cl, ClassicNames()).c_str());
+  std::fprintf(out, "%s\t", ChunkName(*f.s1, f.cl, ClassicNames(f)).c_str());
   std::fprintf(out, "%ld\t%ld\t%c\t%ld\t%ld\t", f.fwd_begin_L, f.fwd_end_L, f.rev ? '-' : '+', f.bR,
                f.eR);
   std::fprintf(out, "%.3g\t%.2g\t", f.bitscore, f.evalue);
@@ -138,17 +140,17 @@ void WritePsl(FILE* out, const MaFigures& f, OutputState& state) {
   std::fprintf(out, "%c\t", f.rev ? '-' : '+');
   // qSize is the chunk's own length, which is what maps the reverse-strand block starts
   // back onto the forward strand.
-  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(s1, f.cl, ClassicNames()).c_str(), f.S, f.fwd_begin_L,
-               f.fwd_end_L);
-  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(*f.s2, f.cr, ClassicNames()).c_str(),
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(s1, f.cl, ClassicNames(f)).c_str(), f.S,
+               f.fwd_begin_L, f.fwd_end_L);
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", ChunkName(*f.s2, f.cr, ClassicNames(f)).c_str(),
                long{f.s2->chunksize[f.cr]}, f.bR, f.eR);
-  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kBlockCount);
+  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kBlockCount, out, *state.core);
   std::fputc('\t', out);
-  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kBlockSizes);
+  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kBlockSizes, out, *state.core);
   std::fputc('\t', out);
-  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kQStarts);
+  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kQStarts, out, *state.core);
   std::fputc('\t', out);
-  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kTStarts);
+  print_MA_PSL_field(f.first_text, f.second_text, ma, PslField::kTStarts, out, *state.core);
   std::fputc('\n', out);
 }
 
@@ -161,9 +163,10 @@ const FormatWriter kDisplayWriters[] = {
 // A -d above the last format writes nothing for any MA.
 const FormatWriter kNoWriter = {nullptr, nullptr};
 
-const FormatWriter& SelectWriter() {
-  if (gp_output_options.format != InterchangeFormat::kNone)
-    return InterchangeWriter(gp_output_options.format);
+const FormatWriter& SelectWriter(const Options& opt) {
+  const int32_t gp_display = opt.gp_display;
+  if (opt.gp_output_options.format != InterchangeFormat::kNone)
+    return InterchangeWriter(opt.gp_output_options.format);
   const int32_t n = static_cast<int32_t>(sizeof kDisplayWriters / sizeof kDisplayWriters[0]);
   if (gp_display < 0 || gp_display >= n) return kNoWriter;
   return kDisplayWriters[gp_display];
@@ -171,21 +174,25 @@ const FormatWriter& SelectWriter() {
 
 }  // namespace
 
-void display_MA_list(MA* head) {
-  FILE* out = gp_output != nullptr ? gp_output : stdout;
-  const FormatWriter& writer = SelectWriter();
+int display_MA_list(MA* head, const RunContext& run) {
+  const Options& opt = *run.opt;
+  FILE* out = opt.gp_output != nullptr ? opt.gp_output : stdout;
+  const FormatWriter& writer = SelectWriter(opt);
   if (writer.header) writer.header(out);
+  AlignCore core(run);
+  ViewBlock view;
+  view.out = out;
   OutputState state;
+  state.core = &core;
+  state.view = &view;
   int32_t written = 0;
-  for (MA* ma = head; ma != nullptr && written < gp_nbO; ma = ma->next) {
-    if (writer.ma) writer.ma(out, ComputeFigures(ma), state);
+  for (MA* ma = head; ma != nullptr && written < opt.gp_nbO; ma = ma->next) {
+    if (writer.ma) writer.ma(out, ComputeFigures(ma, run), state);
     ++written;
     // Nothing written after a failed write could reach the reader in one piece.
-    if (std::ferror(out)) {
-      gv_result_write_errno = errno;
-      break;
-    }
+    if (std::ferror(out)) return errno;
   }
+  return 0;
 }
 
 }  // namespace vrim

@@ -4,20 +4,23 @@
 #include <cstdio>
 
 #include "assembly/ma.h"
+#include "output/align_core.h"
+#include "output/columns.h"
+#include "output/view.h"
+#include "sequence/run_context.h"
 
 namespace vrim {
 
-// -d, and the -o stream (null: standard output).
-inline int32_t gp_display = 1;
-inline FILE* gp_output = nullptr;
-// errno of the first failed write of the results (0: none); writing stops there.
-inline int gv_result_write_errno = 0;
-
 struct MaFigures;
 
-// What the writers of one list share: the first-file chunk of the last track line.
+// What the writers of one list share: the first-file chunk of the last track line, the
+// aligner that recomputes the pieces, the block of the text view and the rows of the
+// formats that print the alignment whole.
 struct OutputState {
   int32_t last_track = -1;
+  AlignCore* core = nullptr;
+  ViewBlock* view = nullptr;
+  AlignedRows rows;
 };
 
 // One output format: an optional header line and the writer of one MA.
@@ -26,7 +29,10 @@ struct FormatWriter {
   void (*ma)(FILE* out, const MaFigures& f, OutputState& state);
 };
 
-void display_MA_list(MA* head);
+// Writes the result list in the format of run's options to the -o stream (standard output
+// when there is none). Returns the errno of the first failed write (writing stops there),
+// 0 when every write succeeded.
+int display_MA_list(MA* head, const RunContext& run);
 int32_t count_lowercase(const uint8_t* text, int32_t start, int32_t count);
 int32_t count_N(const uint8_t* text, int32_t start, int32_t count);
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messages.h"
 #include "output/output_options.h"
-#include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
@@ -97,7 +97,7 @@ void WriteFrame(FILE* out, const Axis& ax, const Axis& ay) {
   std::fputs("\"/>\n", out);
 }
 
-void WriteNames(FILE* out, const Axis& ax, const Axis& ay) {
+void WriteNames(FILE* out, const Axis& ax, const Axis& ay, NameStyle names) {
   std::fputs("<g class=\"names\" font-family=\"sans-serif\" font-size=\"11\">\n", out);
   for (int32_t c = 0; c < ax.rec->nbchunks; ++c) {
     const double w = ax.rec->chunksize[c] * ax.scale;
@@ -106,7 +106,7 @@ void WriteNames(FILE* out, const Axis& ax, const Axis& ay) {
     const double y = kTop + kPlot + 48;
     std::fprintf(out, "<text transform=\"translate(%.1f %.0f) rotate(-60)\" text-anchor=\"end\">",
                  x, y);
-    PutName(out, ChunkName(*ax.rec, c, InterchangeNames()));
+    PutName(out, ChunkName(*ax.rec, c, names));
     std::fputs("</text>\n", out);
   }
   for (int32_t c = 0; c < ay.rec->nbchunks; ++c) {
@@ -114,7 +114,7 @@ void WriteNames(FILE* out, const Axis& ax, const Axis& ay) {
     if (h < kMinLabel && ay.rec->nbchunks > 1) continue;
     std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", kLeft - 52,
                  Y(ay.at(c, 0) + h / 2) + 4);
-    PutName(out, ChunkName(*ay.rec, c, InterchangeNames()));
+    PutName(out, ChunkName(*ay.rec, c, names));
     std::fputs("</text>\n", out);
   }
   std::fputs("</g>\n", out);
@@ -201,9 +201,10 @@ std::string TickLabel(int64_t pos, int64_t step) {
   return buf;
 }
 
-void WriteDotplot(FILE* out, const MA* head, int32_t limit) {
-  const Axis ax(gv_seq1);
-  const Axis ay(gv_seq2);
+void WriteDotplot(FILE* out, const MA* head, const RunContext& run) {
+  const int32_t limit = run.opt->gp_nbO;
+  const Axis ax(run.gv_seq1);
+  const Axis ay(run.gv_seq2);
   std::fprintf(out,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
@@ -213,19 +214,19 @@ void WriteDotplot(FILE* out, const MA* head, int32_t limit) {
   std::fputs("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n", out);
   WriteFrame(out, ax, ay);
   WriteTicks(out, ax, ay);
-  WriteNames(out, ax, ay);
+  WriteNames(out, ax, ay, InterchangeNames(*run.opt));
   WriteSegments(out, ax, ay, head, limit, false);
   WriteSegments(out, ax, ay, head, limit, true);
   WriteLegend(out, ax, ay);
   std::fputs("</svg>\n", out);
 }
 
-void WriteDotplotFile(const std::string& path, const MA* head, int32_t limit) {
+void WriteDotplotFile(const std::string& path, const MA* head, const RunContext& run) {
   FILE* out = std::fopen(path.c_str(), "w");
   int err = errno;
   bool failed = out == nullptr;
   if (out) {
-    WriteDotplot(out, head, limit);
+    WriteDotplot(out, head, run);
     errno = 0;
     failed = std::ferror(out) != 0;
     failed = (std::fclose(out) != 0) || failed;

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "assembly/ma.h"
+#include "sequence/run_context.h"
 
 namespace vrim {
 
-// Writes the plot of the first limit MAs of head to out. Each MA is one segment ("M x y L
-// x y") of the path of its strand (class "fwd" or "rev").
-void WriteDotplot(FILE* out, const MA* head, int32_t limit);
+// Writes the plot of the first -O (gp_nbO) MAs of head to out, over run's records. Each MA
+// is one segment ("M x y L x y") of the path of its strand (class "fwd" or "rev").
+void WriteDotplot(FILE* out, const MA* head, const RunContext& run);
 
 // The same to the file path; a file that cannot be written ends the run with an error.
-void WriteDotplotFile(const std::string& path, const MA* head, int32_t limit);
+void WriteDotplotFile(const std::string& path, const MA* head, const RunContext& run);
 
 // Tick step along an axis of total letters: 1, 2 or 5 times a power of ten, at most about
 // ten ticks. Label of a tick position in bp, kb or Mb after the step's size.

@@ -15,10 +15,10 @@ const char* const kInterchangeNames[] = {"blast6", "bed6", "bedpe", "paf", "maf"
 namespace {
 
 const char* FirstName(const MaFigures& f) {
-  return ChunkName(*f.s1, f.cl, InterchangeNames()).c_str();
+  return ChunkName(*f.s1, f.cl, InterchangeNames(*f.run->opt)).c_str();
 }
 const char* SecondName(const MaFigures& f) {
-  return ChunkName(*f.s2, f.cr, InterchangeNames()).c_str();
+  return ChunkName(*f.s2, f.cr, InterchangeNames(*f.run->opt)).c_str();
 }
 
 // blastn -outfmt 6, the first file as query: a reverse MA's subject range runs downwards.
@@ -46,9 +46,9 @@ void WriteBedpe(FILE* out, const MaFigures& f, OutputState&) {
 
 // The columns in the first file's forward orientation: a reverse MA's rows are turned
 // round, its first row then shows the forward letters and its second the complement.
-AlignedRows& ForwardRows(const MaFigures& f) {
-  static AlignedRows rows;
-  CollectColumns(f.first_text, f.second_text, f.ma, rows);
+AlignedRows& ForwardRows(const MaFigures& f, OutputState& state) {
+  AlignedRows& rows = state.rows;
+  CollectColumns(f.first_text, f.second_text, f.ma, *state.core, rows);
   if (!f.rev) return rows;
   ReverseComplementRow(rows.first);
   ReverseComplementRow(rows.second);
@@ -78,8 +78,8 @@ void WriteCigar(FILE* out, const AlignedRows& rows) {
 
 // PAF as minimap2 writes it for `minimap2 first second`: the second file is the query, the
 // first the target, both ranges on the forward strand.
-void WritePaf(FILE* out, const MaFigures& f, OutputState&) {
-  const AlignedRows& rows = ForwardRows(f);
+void WritePaf(FILE* out, const MaFigures& f, OutputState& state) {
+  const AlignedRows& rows = ForwardRows(f, state);
   std::fprintf(out, "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t255\tAS:i:%ld\tcg:Z:",
                SecondName(f), long{f.s2->chunksize[f.cr]}, f.bR, f.eR, f.rev ? '-' : '+',
                FirstName(f), f.S, f.fwd_begin_L, f.fwd_end_L, f.identical_pairs(), f.align_len(),
@@ -94,8 +94,8 @@ void HeaderMaf(FILE* out) {
 
 // One block: the first file's line on its forward strand, the second file's line on the
 // MA's strand, whose start then counts from the end of the chunk as MAF defines it.
-void WriteMaf(FILE* out, const MaFigures& f, OutputState&) {
-  const AlignedRows& rows = ForwardRows(f);
+void WriteMaf(FILE* out, const MaFigures& f, OutputState& state) {
+  const AlignedRows& rows = ForwardRows(f, state);
   const long size2 = f.s2->chunksize[f.cr];
   const long start2 = f.rev ? size2 - f.eR : f.bR;
   const std::string name1 = FirstName(f);

@@ -5,13 +5,14 @@
 
 namespace vrim {
 
-MaFigures ComputeFigures(const MA* ma) {
+MaFigures ComputeFigures(const MA* ma, const RunContext& run) {
   MaFigures f{};
   f.ma = ma;
-  f.s1 = gv_seq1;
-  f.s2 = gv_seq2;
-  const SeqData& s1 = *gv_seq1;
-  const SeqData& s2 = *gv_seq2;
+  f.run = &run;
+  f.s1 = run.gv_seq1;
+  f.s2 = run.gv_seq2;
+  const SeqData& s1 = *run.gv_seq1;
+  const SeqData& s2 = *run.gv_seq2;
   f.cl = ma->chunk_L;
   f.cr = ma->chunk_R;
   f.S = s1.chunksize[f.cl];
@@ -22,9 +23,9 @@ MaFigures ComputeFigures(const MA* ma) {
   f.lenL = f.eL - f.bL;
   f.lenR = f.eR - f.bR;
   f.rev = ma->reverse != 0;
-  const int32_t m = SearchSpaceM(s1.chunksize[f.cl], s1.size);
-  f.evalue = computeEvalue(gp_K, gp_lambda, m, SearchSpaceN(s2.size), ma->score);
-  f.bitscore = computeBitscore(gp_K, gp_lambda, ma->score);
+  const int32_t m = SearchSpaceM(run, s1.chunksize[f.cl], s1.size);
+  f.evalue = computeEvalue(run.gp_K, run.gp_lambda, m, SearchSpaceN(run, s2.size), ma->score);
+  f.bitscore = computeBitscore(run.gp_K, run.gp_lambda, ma->score);
   f.mismatches = long{ma->nb_ts} + ma->nb_tv;
   f.gap_cols = ma->gap_cols;
   f.identity = 100 + 100 * (-2.0 * (f.mismatches + f.gap_cols) /

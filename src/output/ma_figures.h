@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "assembly/ma.h"
+#include "sequence/run_context.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
 
 struct MaFigures {
   const MA* ma;
+  const RunContext* run;
   const SeqData* s1;  // first (indexed) record
   const SeqData* s2;  // second (scanned) record
   int32_t cl, cr;     // chunk_L, chunk_R
@@ -33,6 +35,6 @@ struct MaFigures {
 };
 
 // Figures of ma in the run's records, E-value over the run's search space.
-MaFigures ComputeFigures(const MA* ma);
+MaFigures ComputeFigures(const MA* ma, const RunContext& run);
 
 }  // namespace vrim

@@ -52,47 +52,29 @@ struct PslSink {
     size = 0;
     in_gap = true;
   }
+  // A tuple without letters does not end a gap run.
+  void tuple(int32_t ls, int32_t rs, int32_t z) {
+    if (z <= 0) return;
+    begin_after_gap(ls, rs);
+    size += z;
+  }
   void gap_L(int32_t, bool) { gap(); }
   void gap_R(int32_t, bool) { gap(); }
 };
 
-const PieceNames kLeftNames{"left_alignment_SG_PSL_Border()", "left_alignment_SG_PSL_Border()"};
-const PieceNames kGapNames{"alignment_SG_PSL_Border_noflush()", "alignment_SG_PSL_Border()"};
-const PieceNames kRightNames{"right_alignment_SG_PSL_Border()",
-                             "right_alignment_SG_PSL_Border_noflush()"};
-
-struct PslWalk {
-  const uint8_t* L;
-  const uint8_t* R;
-  PslSink& sink;
-  AlignCore& core;
-  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
-    core.align_left(L, le, a, R, re, b, kLeftNames);
-    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
-  }
-  void tuple(int32_t ls, int32_t rs, int32_t z) {
-    // A tuple without letters does not end a gap run.
-    if (z <= 0) return;
-    sink.begin_after_gap(ls, rs);
-    sink.size += z;
-  }
-  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(L, ls, a, R, rs, b, false, kGapNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"alignment_SG_PSL_Border_noflush() 3\"");
-  }
-  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(L, ls, a, R, rs, b, true, kRightNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"right_alignment_SG_PSL_Border() 3\"");
-  }
-};
+const WalkNames kPslNames{
+    {"left_alignment_SG_PSL_Border()", "left_alignment_SG_PSL_Border()"},
+    {"alignment_SG_PSL_Border_noflush()", "alignment_SG_PSL_Border()"},
+    {"right_alignment_SG_PSL_Border()", "right_alignment_SG_PSL_Border_noflush()"},
+    "* Warning : \"alignment_SG_PSL_Border_noflush() 3\"",
+    "* Warning : \"right_alignment_SG_PSL_Border() 3\""};
 
 }  // namespace
 
-void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind) {
-  PslSink sink{gp_output ? gp_output : stdout, kind, ma->begin_L, ma->begin_R};
-  PslWalk w{first, second, sink, align_core()};
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind,
+                        FILE* out, AlignCore& core) {
+  PslSink sink{out ? out : stdout, kind, ma->begin_L, ma->begin_R};
+  PieceWalk<PslSink> w{first, second, sink, core, kPslNames};
   walk_MA(ma, w);
   if (kind == PslField::kBlockCount)
     std::fprintf(sink.out, "%ld", static_cast<long>(sink.count));

@@ -1,8 +1,10 @@
 // The four block columns of a PSL line.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "assembly/ma.h"
+#include "output/align_core.h"
 
 namespace vrim {
 
@@ -14,6 +16,8 @@ enum class PslField : int {
   kBlockCount = 4,
 };
 
-void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind);
+// Written to out, the pieces recomputed with core.
+void print_MA_PSL_field(const uint8_t* first, const uint8_t* second, const MA* ma, PslField kind,
+                        FILE* out, AlignCore& core);
 
 }  // namespace vrim

@@ -44,6 +44,7 @@ void ruler_cut(char* ruler, int32_t n) {
 
 // Columns of one MA: the first-sequence labels of a reverse MA count down from S.
 struct ViewSink {
+  ViewBlock& v;
   const uint8_t* L;
   const uint8_t* R;
   bool reverse;
@@ -51,41 +52,19 @@ struct ViewSink {
 
   int32_t lpos(int32_t li) const { return reverse ? S - li : li + 1; }
   void pair(int32_t li, int32_t ri) {
-    display_column(code_letters[L[li]], lpos(li), mark_of(L[li], R[ri]), code_letters[R[ri]],
+    display_column(v, code_letters[L[li]], lpos(li), mark_of(L[li], R[ri]), code_letters[R[ri]],
                    ri + 1);
   }
-  void gap_L(int32_t li, bool) { display_column(code_letters[L[li]], lpos(li), ' ', '-', 0); }
-  void gap_R(int32_t ri, bool) { display_column('-', 0, ' ', code_letters[R[ri]], ri + 1); }
+  void gap_L(int32_t li, bool) { display_column(v, code_letters[L[li]], lpos(li), ' ', '-', 0); }
+  void gap_R(int32_t ri, bool) { display_column(v, '-', 0, ' ', code_letters[R[ri]], ri + 1); }
 };
 
-const PieceNames kLeftNames{"display_left_alignment_SG_Border_noflush()",
-                            "display_left_alignment_SG_Border_noflush()"};
-const PieceNames kGapNames{"display_alignment_SG_Border_noflush()",
-                           "display_alignment_SG_Border_noflush()"};
-const PieceNames kRightNames{"display_right_alignment_SG_Border_noflush()",
-                             "display_right_alignment_SG_Border_noflush()"};
-
-struct ViewWalk {
-  ViewSink sink;
-  AlignCore& core;
-  void left(int32_t le, int32_t a, int32_t re, int32_t b) {
-    core.align_left(sink.L, le, a, sink.R, re, b, kLeftNames);
-    replay_moves(core.moves(), core.count(), le - a, re - b, sink, nullptr);
-  }
-  void tuple(int32_t ls, int32_t rs, int32_t z) {
-    for (int32_t k = 0; k < z; ++k) sink.pair(ls + k, rs + k);
-  }
-  void gap(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, false, kGapNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"display_alignment_SG_Border_noflush() 3\"");
-  }
-  void right(int32_t ls, int32_t a, int32_t rs, int32_t b) {
-    if (core.align_forward(sink.L, ls, a, sink.R, rs, b, true, kRightNames))
-      replay_moves(core.moves(), core.count(), ls, rs, sink,
-                   "* Warning : \"display_right_alignment_SG_Border_noflush() 3\"");
-  }
-};
+const WalkNames kViewNames{
+    {"display_left_alignment_SG_Border_noflush()", "display_left_alignment_SG_Border_noflush()"},
+    {"display_alignment_SG_Border_noflush()", "display_alignment_SG_Border_noflush()"},
+    {"display_right_alignment_SG_Border_noflush()", "display_right_alignment_SG_Border_noflush()"},
+    "* Warning : \"display_alignment_SG_Border_noflush() 3\"",
+    "* Warning : \"display_right_alignment_SG_Border_noflush() 3\""};
 
 }  // namespace
 
@@ -99,23 +78,23 @@ int32_t decimal_width(int64_t n) {
   return w;
 }
 
-void display_column(char lchar, int32_t lpos, char mark, char rchar, int32_t rpos) {
-  const int32_t k = view_col;
-  ruler_put(view_ruler_L, k, lchar != '-', lpos);
-  ruler_put(view_ruler_R, k, rchar != '-', rpos);
-  view_seq_L[k] = lchar;
-  view_marks[k] = mark;
-  view_seq_R[k] = rchar;
-  if (++view_col == 80) display_flush();
+void display_column(ViewBlock& v, char lchar, int32_t lpos, char mark, char rchar, int32_t rpos) {
+  const int32_t k = v.view_col;
+  ruler_put(v.view_ruler_L, k, lchar != '-', lpos);
+  ruler_put(v.view_ruler_R, k, rchar != '-', rpos);
+  v.view_seq_L[k] = lchar;
+  v.view_marks[k] = mark;
+  v.view_seq_R[k] = rchar;
+  if (++v.view_col == 80) display_flush(v);
 }
 
-void display_flush() {
-  const int32_t n = view_col;
+void display_flush(ViewBlock& v) {
+  const int32_t n = v.view_col;
   if (n == 0) return;
-  ruler_cut(view_ruler_L, n);
-  ruler_cut(view_ruler_R, n);
-  char* lines[5] = {view_ruler_L, view_seq_L, view_marks, view_seq_R, view_ruler_R};
-  FILE* out = gp_output ? gp_output : stdout;
+  ruler_cut(v.view_ruler_L, n);
+  ruler_cut(v.view_ruler_R, n);
+  char* lines[5] = {v.view_ruler_L, v.view_seq_L, v.view_marks, v.view_seq_R, v.view_ruler_R};
+  FILE* out = v.out ? v.out : stdout;
   for (char* line : lines) {
     line[n] = '\0';
     std::fputs(line, out);
@@ -123,16 +102,18 @@ void display_flush() {
   }
   std::fputc('\n', out);
   for (char* line : lines) std::memset(line, 0, 81);
-  view_col = 0;
+  v.view_col = 0;
 }
 
-void display_MA(const uint8_t* first, const uint8_t* second, const MA* ma) {
+void display_MA(const uint8_t* first, const uint8_t* second, const MA* ma, ViewBlock& v,
+                AlignCore& core, const SeqData* seq1) {
   int32_t S = 0;
-  if (ma->reverse && gv_seq1 && ma->chunk_L >= 0 && ma->chunk_L < gv_seq1->nbchunks)
-    S = gv_seq1->chunksize[ma->chunk_L];
-  ViewWalk w{ViewSink{first, second, ma->reverse != 0, S}, align_core()};
+  if (ma->reverse && seq1 && ma->chunk_L >= 0 && ma->chunk_L < seq1->nbchunks)
+    S = seq1->chunksize[ma->chunk_L];
+  ViewSink sink{v, first, second, ma->reverse != 0, S};
+  PieceWalk<ViewSink> w{first, second, sink, core, kViewNames};
   walk_MA(ma, w);
-  display_flush();
+  display_flush(v);
 }
 
 }  // namespace vrim

@@ -25,7 +25,8 @@ double trinucleotide_entropy(const int32_t counts[64]) {
   return h / kLn2;
 }
 
-double trinucleotide_mutual_information(const int32_t tri_pair[64][64]) {
+double trinucleotide_mutual_information(const int32_t tri_pair[64][64],
+                                        const double gv_trinuc_prob[64][64]) {
   int32_t n = 0;
   for (int i = 0; i < 64; ++i)
     for (int k = 0; k < 64; ++k) n += tri_pair[i][k];
@@ -57,44 +58,47 @@ void computeTrinucleotideBackground(const int32_t tri1[64], const int32_t tri2[6
           ab == 0.0 ? 0.0 : static_cast<double>(tri1[i]) * static_cast<double>(tri2[k]) / ab;
 }
 
-int filter_MA(Feature* f, MA* ma, const uint8_t* first, const uint8_t* second, MAStatsFn stats) {
-  if (ma->score <= f->gapped_threshold) return 1;
+int filter_MA(const FilterStrand& f, MA* ma, const uint8_t* first, const uint8_t* second,
+              const MAStatsHook& stats) {
+  if (ma->score <= f.limits->gapped_threshold) return 1;
+  TrinucTables& tri = *f.tri;
   ma->mut_L[0] = ma->mut_L[1] = ma->mut_L[2] = 0;
   ma->nb_ts = ma->nb_tv = 0;
   ma->gap_cols = ma->gap_cols_L = ma->gap_cols_R = 0;
   ma->gap_open_L = ma->gap_open_R = 0;
   ma->mut_R[0] = ma->mut_R[1] = ma->mut_R[2] = 0;
-  std::memset(f->tri_L, 0, sizeof f->tri_L);
-  std::memset(f->tri_R, 0, sizeof f->tri_R);
-  std::memset(f->tri_match, 0, sizeof f->tri_match);
-  std::memset(f->tri_pair, 0, sizeof f->tri_pair);
-  if (stats) stats(first, second, ma, f);
+  std::memset(tri.tri_L, 0, sizeof tri.tri_L);
+  std::memset(tri.tri_R, 0, sizeof tri.tri_R);
+  std::memset(tri.tri_match, 0, sizeof tri.tri_match);
+  std::memset(tri.tri_pair, 0, sizeof tri.tri_pair);
+  if (stats.fn) stats.fn(first, second, ma, tri, stats.ctx);
   double e = ma->entropy;
-  const double em = trinucleotide_entropy(f->tri_match);
-  const double el = trinucleotide_entropy(f->tri_L);
-  const double er = trinucleotide_entropy(f->tri_R);
+  const double em = trinucleotide_entropy(tri.tri_match);
+  const double el = trinucleotide_entropy(tri.tri_L);
+  const double er = trinucleotide_entropy(tri.tri_R);
   if (em < e) e = em;
   if (el < e) e = el;
   if (er < e) e = er;
   ma->entropy = static_cast<float>(e);
-  ma->mutual_information = static_cast<float>(trinucleotide_mutual_information(f->tri_pair));
-  return gp_entropy > static_cast<double>(ma->entropy) ? 1 : 0;
+  ma->mutual_information =
+      static_cast<float>(trinucleotide_mutual_information(tri.tri_pair, f.run->gv_trinuc_prob));
+  return f.run->opt->gp_entropy > static_cast<double>(ma->entropy) ? 1 : 0;
 }
 
-void filter_MA_list(Feature* f, const uint8_t* first, const uint8_t* second,
-                    const int32_t* chunkstart, MAStatsFn stats) {
-  MA* m = f->list_MA_head;
+void filter_MA_list(const FilterStrand& f, const uint8_t* first, const uint8_t* second,
+                    const int32_t* chunkstart, const MAStatsHook& stats) {
+  MA* m = f.list->list_MA_head;
   while (m && filter_MA(f, m, first, second + chunkstart[m->chunk_R], stats)) {
     MA* next = m->next;
     FreeMAWithTuples(m);
     m = next;
   }
   if (!m) {
-    f->list_MA_head = nullptr;
-    f->list_MA_tail = nullptr;
+    f.list->list_MA_head = nullptr;
+    f.list->list_MA_tail = nullptr;
     return;
   }
-  f->list_MA_head = m;
+  f.list->list_MA_head = m;
   MA* tail = m;
   m = m->next;
   while (m) {
@@ -108,7 +112,7 @@ void filter_MA_list(Feature* f, const uint8_t* first, const uint8_t* second,
     m = next;
   }
   tail->next = nullptr;
-  f->list_MA_tail = tail;
+  f.list->list_MA_tail = tail;
 }
 
 }  // namespace vrim

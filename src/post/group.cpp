@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/messages.h"
 #include "post/group_internal.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/sensitivity.h"
@@ -85,9 +85,9 @@ void Purge(LinkTable* table, const ProdAndCust* rec) {
 
 // x (record of the retiring MA A) absorbs c (record of its best customer B), with the splice
 // of A's tuple sf onto B's tuple se.
-void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, Feature* f) {
-  RecordList* q = &f->regroup_queue->list;
-  RegroupTree* tree = f->regroup_tree;
+void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, const GroupStrand& f) {
+  RecordList* q = &f.group->regroup_queue->list;
+  RegroupTree* tree = f.group->regroup_tree;
   MA* a = x->ma;
   MA* b = c->ma;
 
@@ -103,7 +103,7 @@ void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, Feature
   }
   sf->next = se;
 
-  const int64_t bterm = join_term(a, b);
+  const int64_t bterm = join_term(*f.run->opt, a, b);
 
   tree_q_delete(tree, b);
   ProdAndCust* qb = c->queue;
@@ -117,7 +117,7 @@ void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, Feature
     free_record(qb);
   }
   c->queue = nullptr;
-  f->nb_align_linked += 1;
+  f.counters->nb_align_linked += 1;
   b->tuples = nullptr;
 
   a->score = static_cast<int32_t>(a->score + bterm + b->score);
@@ -170,12 +170,12 @@ void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, Feature
 
 }  // namespace
 
-int64_t join_term(const MA* p, const MA* c) {
+int64_t join_term(const Options& opt, const MA* p, const MA* c) {
   const int64_t g = std::min(int64_t{c->begin_R} - p->end_R, int64_t{c->begin_L} - p->end_L);
   const int64_t shift =
       std::llabs((int64_t{c->begin_L} - c->begin_R) - (int64_t{p->end_L} - p->end_R));
-  const int64_t fac = g >= 0 ? -int64_t{gv_score_absmax} : 2 * int64_t{gv_score_absmax};
-  return gp_gap_open + int64_t{gp_gap_extend} * shift + fac * g;
+  const int64_t fac = g >= 0 ? -int64_t{opt.gv_score_absmax} : 2 * int64_t{opt.gv_score_absmax};
+  return opt.gp_gap_open + int64_t{opt.gp_gap_extend} * shift + fac * g;
 }
 
 bool find_splice_point(Tuple* a, Tuple* b, Tuple** f, Tuple** e) {
@@ -222,23 +222,23 @@ bool find_splice_point(Tuple* a, Tuple* b, Tuple** f, Tuple** e) {
   return found;
 }
 
-void window_linker(ProdAndCust* x, Feature* f) {
-  const RegroupTree* tree = f->regroup_tree;
+void window_linker(ProdAndCust* x, const GroupStrand& f) {
+  const RegroupTree* tree = f.group->regroup_tree;
   MA* m = x->ma;
   const int64_t bd = int64_t{m->begin_L} - m->begin_R;
   // The diagonal window grows with the score the MA can spend on a shift; without an
   // extension cost a shift is free and the window has no bounds.
-  const bool bounded = gp_gap_extend != 0;
+  const bool bounded = f.run->opt->gp_gap_extend != 0;
   int64_t lo = 0, hi = 0;
   if (bounded) {
-    const int64_t a =
-        int64_t{m->score} / -int64_t{gp_gap_extend} + int64_t{gp_gap_open} / gp_gap_extend;
+    const int64_t a = int64_t{m->score} / -int64_t{f.run->opt->gp_gap_extend} +
+                      int64_t{f.run->opt->gp_gap_open} / f.run->opt->gp_gap_extend;
     lo = bd - a - 1;
     hi = bd + a + 1;
   }
   auto outside = [&](const TreeEntry* e) { return bounded && (e->key < lo || e->key > hi); };
 
-  const int64_t band = 2 * int64_t{gv_delta} + 1;
+  const int64_t band = 2 * int64_t{f.run->gv_delta} + 1;
   const int64_t q = 131072 / band;
   const Tuple* t = m->tuples;
 
@@ -247,7 +247,7 @@ void window_linker(ProdAndCust* x, Feature* f) {
   TreeEntry* upper = cur ? cur->next : nullptr;
   while (cur) {
     for (ProdAndCust* p = cur->list.first; p; p = p->next) {
-      ++f->nb_grouping_tests;
+      ++f.counters->nb_grouping_tests;
       const MA* pm = p->ma;
       if (pm == m) continue;
       if (std::llabs(int64_t{m->begin_R} - pm->end_R) >= q ||
@@ -258,7 +258,7 @@ void window_linker(ProdAndCust* x, Feature* f) {
       const int64_t area = (band + std::llabs(int64_t{t->diag} - u->diag)) *
                            std::min(TLb(t) - TLe(u), TRb(t) - TRe(u));
       if (area > 131072) continue;
-      const int64_t d = int64_t{pm->score} + m->score + join_term(pm, m);
+      const int64_t d = int64_t{pm->score} + m->score + join_term(*f.run->opt, pm, m);
       if (d <= std::max(pm->score, m->score)) continue;
       const int32_t link = static_cast<int32_t>(d);
       if (table_MA_insert(p->customer, x, link, p) && !table_MA_insert(x->producer, p, link, x))
@@ -277,9 +277,9 @@ void window_linker(ProdAndCust* x, Feature* f) {
   }
 }
 
-void window_deleter(int32_t limit, Feature* f) {
-  RecordList* q = &f->regroup_queue->list;
-  RegroupTree* tree = f->regroup_tree;
+void window_deleter(int32_t limit, const GroupStrand& f) {
+  RecordList* q = &f.group->regroup_queue->list;
+  RegroupTree* tree = f.group->regroup_tree;
   while (q->last && q->last->ma->end_R < limit) {
     MA* a = q->last->ma;
     ProdAndCust* x = tree_q_delete(tree, a);
@@ -314,9 +314,9 @@ void window_deleter(int32_t limit, Feature* f) {
   }
 }
 
-void clear_tree(Feature* f) {
-  RecordList* q = &f->regroup_queue->list;
-  RegroupTree* tree = f->regroup_tree;
+void clear_tree(const GroupStrand& f) {
+  RecordList* q = &f.group->regroup_queue->list;
+  RegroupTree* tree = f.group->regroup_tree;
   while (tree->root) {
     TreeEntry* root = tree->root;
     ProdAndCust* r = root->list.last;
@@ -337,13 +337,13 @@ void clear_tree(Feature* f) {
   }
 }
 
-MA* main_regroup(MA* before, MA* first, Feature* f) {
-  RecordList* q = &f->regroup_queue->list;
-  RegroupTree* tree = f->regroup_tree;
+MA* main_regroup(MA* before, MA* first, const GroupStrand& f) {
+  RecordList* q = &f.group->regroup_queue->list;
+  RegroupTree* tree = f.group->regroup_tree;
   // Fresh structures for the pass.
   while (ProdAndCust* r = queue_pop(q)) free_record(r);
   tree_q_free_all(tree);
-  f->window_limit = 0;
+  f.group->window_limit = 0;
 
   const int32_t chunk = first ? first->chunk_R : 0;
   MA* m = first;
@@ -353,17 +353,17 @@ MA* main_regroup(MA* before, MA* first, Feature* f) {
     x->customer = new_table("l->customer", "\"main_regroup\"()");
     x->producer = new_table("l->producer", "\"main_regroup\"()");
     window_linker(x, f);
-    const int32_t limit = m->begin_R - f->window_size;
-    if (limit > f->window_limit) {
-      f->window_limit = limit;
+    const int32_t limit = m->begin_R - f.group->window_size;
+    if (limit > f.group->window_limit) {
+      f.group->window_limit = limit;
       window_deleter(limit, f);
     }
-    f->nb_align_postpros += 1;
+    f.counters->nb_align_postpros += 1;
   }
   MA* next_run = m;
 
-  f->window_limit = gv_seq2->size;
-  window_deleter(gv_seq2->size, f);
+  f.group->window_limit = f.run->gv_seq2->size;
+  window_deleter(f.run->gv_seq2->size, f);
   clear_tree(f);
   while (ProdAndCust* r = queue_pop(q)) free_record(r);
 
@@ -375,36 +375,37 @@ MA* main_regroup(MA* before, MA* first, Feature* f) {
       if (prev)
         prev->next = nx;
       else
-        f->list_MA_head = nx;
+        f.list->list_MA_head = nx;
       FreeMA(a);
     } else {
       prev = a;
-      f->list_MA_tail = a;
+      f.list->list_MA_tail = a;
     }
     a = nx;
   }
   return next_run;
 }
 
-void regroup_MA_list(Feature* f) {
-  if (!(gp_win_coef > 1.0)) return;
+void regroup_MA_list(const GroupStrand& f) {
+  if (!(f.run->opt->gp_win_coef > 1.0)) return;
   auto queue = std::make_unique<RegroupQueue>();
   auto tree = std::make_unique<RegroupTree>();
-  f->regroup_queue = queue.get();
-  f->regroup_tree = tree.get();
+  tree->avl_path_max = f.group->avl_path_max;
+  f.group->regroup_queue = queue.get();
+  f.group->regroup_tree = tree.get();
 
   MA* before = nullptr;  // last MA of the previous run
-  MA* first = f->list_MA_head;
+  MA* first = f.list->list_MA_head;
   while (first) {
     const int32_t chunk = first->chunk_R;
     MA* next_run = nullptr;
     bool passed = false;
-    for (int32_t w = gp_win_min; w <= gp_win_max;) {
-      f->window_size = w;
-      first = before ? before->next : f->list_MA_head;
+    for (int32_t w = f.run->opt->gp_win_min; w <= f.run->opt->gp_win_max;) {
+      f.group->window_size = w;
+      first = before ? before->next : f.list->list_MA_head;
       next_run = main_regroup(before, first, f);
       passed = true;
-      const double grown = static_cast<double>(w) * gp_win_coef;
+      const double grown = static_cast<double>(w) * f.run->opt->gp_win_coef;
       // The series ends when the next window would not fit a 32-bit int.
       if (!(grown < 2147483648.0)) break;
       const int32_t nw = static_cast<int32_t>(grown);
@@ -416,7 +417,7 @@ void regroup_MA_list(Feature* f) {
       }
     }
     if (passed) {
-      before = f->list_MA_tail;
+      before = f.list->list_MA_tail;
     } else {
       MA* m = first;
       while (m->next && m->next->chunk_R == chunk) m = m->next;
@@ -425,10 +426,10 @@ void regroup_MA_list(Feature* f) {
     }
     first = next_run;
   }
-  if (f->list_MA_tail) f->list_MA_tail->next = nullptr;
+  if (f.list->list_MA_tail) f.list->list_MA_tail->next = nullptr;
 
-  f->regroup_queue = nullptr;
-  f->regroup_tree = nullptr;
+  f.group->regroup_queue = nullptr;
+  f.group->regroup_tree = nullptr;
 }
 
 }  // namespace vrim

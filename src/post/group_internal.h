@@ -55,10 +55,8 @@ struct RegroupQueue {
 struct RegroupTree {
   TreeEntry* root;
   int32_t count;
+  int32_t avl_path_max;  // longest search path accepted (0: the default of GroupState)
 };
-
-// Longest search path the tree accepts (its path buffers hold this many steps).
-inline int32_t gv_avl_path_max = 256;
 
 // Tree operations.
 TreeEntry* tree_q_find_nearest(const RegroupTree* t, int32_t key);
@@ -88,17 +86,17 @@ bool table_MA_insert(LinkTable* table, ProdAndCust* rec, int32_t score, ProdAndC
 void table_MA_delete(LinkTable* table, ProdAndCust* rec);
 
 // Cost of letting customer c continue producer p (negative).
-int64_t join_term(const MA* p, const MA* c);
+int64_t join_term(const Options& opt, const MA* p, const MA* c);
 
 // Splice point between the chains a (producer) and b (customer): f in a, e in b.
 bool find_splice_point(Tuple* a, Tuple* b, Tuple** f, Tuple** e);
 
-void window_linker(ProdAndCust* x, Feature* f);
-void window_deleter(int32_t limit, Feature* f);
-void clear_tree(Feature* f);
+void window_linker(ProdAndCust* x, const GroupStrand& f);
+void window_deleter(int32_t limit, const GroupStrand& f);
+void clear_tree(const GroupStrand& f);
 
 // One pass over the run starting at first (before is the MA ahead of it, or none); the
-// Feature's regroup_queue and regroup_tree must be set. Returns the next run's first MA.
-MA* main_regroup(MA* before, MA* first, Feature* f);
+// grouping state's regroup_queue and regroup_tree must be set. Returns the next run's first MA.
+MA* main_regroup(MA* before, MA* first, const GroupStrand& f);
 
 }  // namespace vrim

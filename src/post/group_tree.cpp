@@ -3,9 +3,9 @@
 // and the link tables. Records, entries and tables come from pools and return to them.
 #include <algorithm>
 
+#include "base/messages.h"
+#include "base/record_pool.h"
 #include "post/group_internal.h"
-#include "sequence/messages.h"
-#include "sequence/record_pool.h"
 
 namespace vrim {
 
@@ -48,6 +48,11 @@ TreeEntry* RotateRight(TreeEntry* n) {
   return l;
 }
 
+// A tree made without a path limit (zero-initialised) takes the default one.
+int32_t PathMax(const RegroupTree* t) {
+  return t->avl_path_max > 0 ? t->avl_path_max : GroupState{}.avl_path_max;
+}
+
 TreeEntry* RotateLeft(TreeEntry* n) {
   TreeEntry* r = n->right;
   n->right = r->left;
@@ -72,8 +77,9 @@ TreeEntry* Rebalance(TreeEntry* n) {
 }
 
 // depth counts the entries on the search path so far.
-TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int32_t depth) {
-  if (depth >= gv_avl_path_max) FatalMessage(kInsertDepthError);
+TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int32_t depth,
+                  int32_t path_max) {
+  if (depth >= path_max) FatalMessage(kInsertDepthError);
   if (!n) {
     TreeEntry* e = EntryPool().Get("n", "\"new_avl_node\"()");
     e->key = key;
@@ -87,34 +93,34 @@ TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int
     return n;
   }
   if (key < n->key)
-    n->left = Insert(n->left, key, out, created, depth + 1);
+    n->left = Insert(n->left, key, out, created, depth + 1, path_max);
   else
-    n->right = Insert(n->right, key, out, created, depth + 1);
+    n->right = Insert(n->right, key, out, created, depth + 1, path_max);
   return *created ? Rebalance(n) : n;
 }
 
-TreeEntry* RemoveMin(TreeEntry* n, TreeEntry** min, int32_t depth) {
-  if (depth >= gv_avl_path_max) FatalMessage(kDeleteDepthError);
+TreeEntry* RemoveMin(TreeEntry* n, TreeEntry** min, int32_t depth, int32_t path_max) {
+  if (depth >= path_max) FatalMessage(kDeleteDepthError);
   if (!n->left) {
     *min = n;
     return n->right;
   }
-  n->left = RemoveMin(n->left, min, depth + 1);
+  n->left = RemoveMin(n->left, min, depth + 1, path_max);
   return Rebalance(n);
 }
 
 // Unhooks the entry of key (known to be present) from the tree; the entry is not freed.
-TreeEntry* Remove(TreeEntry* n, int32_t key, int32_t depth) {
-  if (depth >= gv_avl_path_max) FatalMessage(kDeleteDepthError);
+TreeEntry* Remove(TreeEntry* n, int32_t key, int32_t depth, int32_t path_max) {
+  if (depth >= path_max) FatalMessage(kDeleteDepthError);
   if (key < n->key) {
-    n->left = Remove(n->left, key, depth + 1);
+    n->left = Remove(n->left, key, depth + 1, path_max);
   } else if (key > n->key) {
-    n->right = Remove(n->right, key, depth + 1);
+    n->right = Remove(n->right, key, depth + 1, path_max);
   } else {
     if (!n->left) return n->right;
     if (!n->right) return n->left;
     TreeEntry* s = nullptr;
-    TreeEntry* right = RemoveMin(n->right, &s, depth + 1);
+    TreeEntry* right = RemoveMin(n->right, &s, depth + 1, path_max);
     s->left = n->left;
     s->right = right;
     return Rebalance(s);
@@ -200,7 +206,7 @@ TreeEntry* tree_q_find_nearest(const RegroupTree* t, int32_t key) {
 TreeEntry* tree_q_insert(RegroupTree* t, int32_t key, bool* created) {
   TreeEntry* out = nullptr;
   *created = false;
-  t->root = Insert(t->root, key, &out, created, 0);
+  t->root = Insert(t->root, key, &out, created, 0, PathMax(t));
   if (*created) ++t->count;
   return out;
 }
@@ -253,7 +259,7 @@ ProdAndCust* tree_q_delete(RegroupTree* t, MA* ma) {
 void tree_q_remove_record(RegroupTree* t, TreeEntry* e, ProdAndCust* r) {
   Unlink(&e->list, r);
   if (e->list.first) return;
-  t->root = Remove(t->root, e->key, 0);
+  t->root = Remove(t->root, e->key, 0, PathMax(t));
   --t->count;
   if (e->prev) e->prev->next = e->next;
   if (e->next) e->next->prev = e->prev;

@@ -2,8 +2,7 @@
 // strand lists and of each chunk's list into the result list.
 #include "post/sort.h"
 
-#include "seed/feature.h"
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 
@@ -20,22 +19,22 @@ inline void AppendRun(MA*& h, MA*& t, MA* first, MA* last) {
 
 // One pass on mask, then the sub-lists on the lower bits. The unit moved is one MA, or in
 // block mode a maximal run of MAs with equal chunk key, keyed by its first MA.
-void RadixPass(MA*& head, MA*& tail, int32_t mask, int block) {
+void RadixPass(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& rule) {
   MA* ones_h = nullptr;
   MA* ones_t = nullptr;
   MA* zeros_h = nullptr;
   MA* zeros_t = nullptr;
-  const MAKeyFn key = gp_sort_key;
-  const MAKeyFn chunk = gp_chunk_key;
+  const MAKeyFn key = rule.gp_sort_key;
+  const MAKeyFn chunk = rule.gp_chunk_key;
   MA* p = head;
   while (p != nullptr) {
     MA* last = p;
     if (block) {
-      const int32_t c = chunk(p);
-      while (last->next != nullptr && chunk(last->next) == c) last = last->next;
+      const int32_t c = chunk(p, rule);
+      while (last->next != nullptr && chunk(last->next, rule) == c) last = last->next;
     }
     MA* following = last->next;
-    if ((key(p) & mask) != 0)
+    if ((key(p, rule) & mask) != 0)
       AppendRun(ones_h, ones_t, p, last);
     else
       AppendRun(zeros_h, zeros_t, p, last);
@@ -45,8 +44,9 @@ void RadixPass(MA*& head, MA*& tail, int32_t mask, int block) {
   if (zeros_t != nullptr) zeros_t->next = nullptr;
   if (mask >= 2) {
     // A sub-list of one MA is already in order; further passes would not move it.
-    if (zeros_h != nullptr && zeros_h != zeros_t) RadixPass(zeros_h, zeros_t, mask >> 1, block);
-    if (ones_h != nullptr && ones_h != ones_t) RadixPass(ones_h, ones_t, mask >> 1, block);
+    if (zeros_h != nullptr && zeros_h != zeros_t)
+      RadixPass(zeros_h, zeros_t, mask >> 1, block, rule);
+    if (ones_h != nullptr && ones_h != ones_t) RadixPass(ones_h, ones_t, mask >> 1, block, rule);
   }
   if (ones_h != nullptr) {
     head = ones_h;
@@ -102,57 +102,59 @@ void MergeLists(MA* a_head, MA* a_tail, MA* b_head, MA* b_tail, TakeA take_a, co
 
 }  // namespace
 
-void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block) {
+void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& rule) {
   if (head == nullptr) return;
-  RadixPass(head, tail, mask, block);
+  RadixPass(head, tail, mask, block, rule);
 }
 
-void SortStrand_MAList(Feature* f) {
-  if (f->list_MA_head == nullptr) return;
-  if (gp_sort < 20) {
-    RadixSort_MAList(f->list_MA_head, f->list_MA_tail, 1073741824, 0);
+void SortStrand_MAList(AssemblyState& list, const SortRule& rule) {
+  if (list.list_MA_head == nullptr) return;
+  if (rule.gp_sort < 20) {
+    RadixSort_MAList(list.list_MA_head, list.list_MA_tail, 1073741824, 0, rule);
     return;
   }
   MA* new_h = nullptr;
   MA* new_t = nullptr;
-  MA* p = f->list_MA_head;
+  MA* p = list.list_MA_head;
   while (p != nullptr) {
     MA* run_h = p;
     MA* run_t = p;
     while (run_t->next != nullptr && run_t->next->chunk_R == run_h->chunk_R) run_t = run_t->next;
     p = run_t->next;
     run_t->next = nullptr;
-    if (run_h != run_t) RadixSort_MAList(run_h, run_t, 1073741824, 0);
+    if (run_h != run_t) RadixSort_MAList(run_h, run_t, 1073741824, 0, rule);
     AppendRun(new_h, new_t, run_h, run_t);
   }
-  f->list_MA_head = new_h;
-  f->list_MA_tail = new_t;
+  list.list_MA_head = new_h;
+  list.list_MA_tail = new_t;
 }
 
-void MergeSort_forward_reverse(Feature* fwd, Feature* rev, MA*& head, MA*& tail) {
-  if (fwd->list_MA_head == nullptr) {
-    head = rev->list_MA_head;
-    tail = rev->list_MA_tail;
+void MergeSort_forward_reverse(AssemblyState& fwd, AssemblyState& rev, MA*& head, MA*& tail,
+                               const SortRule& rule) {
+  if (fwd.list_MA_head == nullptr) {
+    head = rev.list_MA_head;
+    tail = rev.list_MA_tail;
     return;
   }
-  if (rev->list_MA_head == nullptr) {
-    head = fwd->list_MA_head;
-    tail = fwd->list_MA_tail;
+  if (rev.list_MA_head == nullptr) {
+    head = fwd.list_MA_head;
+    tail = fwd.list_MA_tail;
     return;
   }
-  const MAKeyFn key = gp_sort_key;
-  if (gp_sort < 20) {
+  const MAKeyFn key = rule.gp_sort_key;
+  if (rule.gp_sort < 20) {
     MergeLists(
-        fwd->list_MA_head, fwd->list_MA_tail, rev->list_MA_head, rev->list_MA_tail,
-        [key](const MA* f, const MA* r) { return key(f) > key(r); },
+        fwd.list_MA_head, fwd.list_MA_tail, rev.list_MA_head, rev.list_MA_tail,
+        [key, &rule](const MA* f, const MA* r) { return key(f, rule) > key(r, rule); },
         "* Warning : \"MergeSort_forward_reverse() : \\\"non text chunk sorted\\\" list is "
         "corrupted\"",
         head, tail);
   } else {
     MergeLists(
-        fwd->list_MA_head, fwd->list_MA_tail, rev->list_MA_head, rev->list_MA_tail,
-        [key](const MA* f, const MA* r) {
-          return f->chunk_R < r->chunk_R || (f->chunk_R == r->chunk_R && key(f) > key(r));
+        fwd.list_MA_head, fwd.list_MA_tail, rev.list_MA_head, rev.list_MA_tail,
+        [key, &rule](const MA* f, const MA* r) {
+          return f->chunk_R < r->chunk_R ||
+                 (f->chunk_R == r->chunk_R && key(f, rule) > key(r, rule));
         },
         "* Warning : \"MergeSort_forward_reverse() : \\\"text chunk sorted\\\" list is "
         "corrupted\"",
@@ -160,19 +162,20 @@ void MergeSort_forward_reverse(Feature* fwd, Feature* rev, MA*& head, MA*& tail)
   }
 }
 
-void MergeSort_MALists(MA*& head, MA*& tail) {
+void MergeSort_MALists(MA*& head, MA*& tail, MA*& gv_MA_list_head, MA*& gv_MA_list_tail,
+                       const SortRule& rule) {
   if (head == nullptr) return;
   if (gv_MA_list_head == nullptr) {
     gv_MA_list_head = head;
     gv_MA_list_tail = tail;
     return;
   }
-  const MAKeyFn key = gp_sort_key;
-  switch (gp_sort_rule) {
+  const MAKeyFn key = rule.gp_sort_key;
+  switch (rule.gp_sort_rule) {
     case 0:
       MergeLists(
           head, tail, gv_MA_list_head, gv_MA_list_tail,
-          [key](const MA* n, const MA* r) { return key(n) > key(r); },
+          [key, &rule](const MA* n, const MA* r) { return key(n, rule) > key(r, rule); },
           "* Warning : \"MergeSort_MALists() : \\\"non chunk sorted\\\" list is corrupted\"",
           gv_MA_list_head, gv_MA_list_tail);
       return;
@@ -180,8 +183,9 @@ void MergeSort_MALists(MA*& head, MA*& tail) {
     case 5:
       MergeLists(
           head, tail, gv_MA_list_head, gv_MA_list_tail,
-          [key](const MA* n, const MA* r) {
-            return n->chunk_R < r->chunk_R || (n->chunk_R == r->chunk_R && key(n) > key(r));
+          [key, &rule](const MA* n, const MA* r) {
+            return n->chunk_R < r->chunk_R ||
+                   (n->chunk_R == r->chunk_R && key(n, rule) > key(r, rule));
           },
           "* Warning : \"MergeSort_MALists() : \\\"text chunk sorted\\\" list is corrupted\"",
           gv_MA_list_head, gv_MA_list_tail);

@@ -12,22 +12,21 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "search/scan.h"
 #include "search/scan_internal.h"
 #include "seed/key_index.h"
-#include "sequence/messages.h"
-#include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 
 namespace scan_internal {
 
-void BuildKeyOps(int s, SeedKeyOps& ops) {
-  const std::string& m = gp_motif[s];
+void BuildKeyOps(const Options& opt, int s, SeedKeyOps& ops) {
+  const std::string& m = opt.gp_motif[s];
   ops = SeedKeyOps{};
-  ops.span = gp_motif_span[s];
-  if (ops.span > 32 || gp_motif_weight[s] > 30 || static_cast<int32_t>(m.size()) != ops.span)
+  ops.span = opt.gp_motif_span[s];
+  if (ops.span > 32 || opt.gp_motif_weight[s] > 30 || static_cast<int32_t>(m.size()) != ops.span)
     return;  // WindowKey handles these windows
   int32_t k = 0;
   const int32_t n = ops.span;
@@ -51,7 +50,9 @@ void BuildKeyOps(int s, SeedKeyOps& ops) {
   ops.fast = true;
 }
 
-int32_t ComputeDiagMask(int64_t indexed_len, int64_t max_diag) {
+int32_t ComputeDiagMask(const RunContext& run, int64_t indexed_len, int64_t max_diag) {
+  const int32_t gv_rho = run.gv_rho;
+  const int32_t gv_delta = run.gv_delta;
   const int64_t need = int64_t{gv_rho} + indexed_len + gv_delta + 32772;
   int64_t mask = 0;
   while (mask <= need) mask = 2 * mask + 1;
@@ -69,15 +70,14 @@ int32_t ComputeDiagMask(int64_t indexed_len, int64_t max_diag) {
 
 }  // namespace scan_internal
 
-void initialise_deltashift() {
+void initialise_deltashift(RunContext& run) {
+  std::vector<int32_t>& gv_delta_shift = run.gv_delta_shift;
+  const int32_t gv_delta = run.gv_delta;
   if (!gv_delta_shift.empty()) return;
   const int64_t n = 2 * int64_t{gv_delta} + 2;
   if (n <= 0) return;
-  try {
-    gv_delta_shift.assign(static_cast<size_t>(n), 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("gv_delta_shift", "\"initialise_deltashift\"()");
-  }
+  Allocate("gv_delta_shift", "\"initialise_deltashift\"()",
+           [&] { gv_delta_shift.assign(static_cast<size_t>(n), 0); });
   int32_t sign = 1;
   for (int64_t i = 1; i <= 2 * int64_t{gv_delta} + 1; ++i) {
     gv_delta_shift[static_cast<size_t>(i - 1)] = static_cast<int32_t>(sign * i / 2);
@@ -100,7 +100,7 @@ struct FreeDeleter {
 
 // Everything one scan call holds: the index, the diagonal tables and the letters.
 struct Scan {
-  Feature* f = nullptr;
+  ScanStrand f;
   const ScanHooks* hooks = nullptr;
   const uint8_t* indexed = nullptr;
   int32_t indexed_len = 0;
@@ -122,14 +122,10 @@ struct Scan {
   std::vector<int32_t> used;
   int32_t nused = 0;
 
-  ~Scan() { scan_internal::gv_active_tables = scan_internal::ActiveTables{}; }
+  ~Scan() {
+    if (f.scan) f.scan->active = ActiveTables{};
+  }
 };
-
-void ChargeTime(Feature* f, int64_t& counter) {
-  const int64_t now = ProcessorClock();
-  counter += now - f->clock_last;
-  f->clock_last = now;
-}
 
 // 16-bit diagonal cells. A cell holds the recorded end q modulo 2^16; at a hit ending at j
 // it is read back through r = (j + kLead - cell) mod 2^16, q = j + kLead - r. This is exact
@@ -154,56 +150,68 @@ struct NarrowCells {
 };
 
 // Whether the 16-bit cells reproduce the 32-bit ones for this scan.
-bool NarrowCellsApply(const Scan& sc) {
-  (void)sc;
-  if (gp_hitcriterion == 1) return false;  // extensions record ends past the window
+bool NarrowCellsApply(const RunContext& run) {
+  const Options& opt = *run.opt;
+  const int32_t gv_rho = run.gv_rho;
+  const int32_t gv_delta = run.gv_delta;
+  if (opt.gp_hitcriterion == 1) return false;  // extensions record ends past the window
   if (gv_rho < 0 || gv_rho > 8192 || gv_delta < 0 || gv_delta > 7) return false;
-  if (static_cast<int64_t>(gv_delta_shift.size()) < 2 * int64_t{gv_delta} + 1) return false;
+  if (static_cast<int64_t>(run.gv_delta_shift.size()) < 2 * int64_t{gv_delta} + 1) return false;
   int32_t lo = INT32_MAX, hi = 0;
-  for (int s = 0; s < gp_nb_motifs; ++s) {
-    lo = std::min(lo, gp_motif_span[s]);
-    hi = std::max(hi, gp_motif_span[s]);
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) {
+    lo = std::min(lo, opt.gp_motif_span[s]);
+    hi = std::max(hi, opt.gp_motif_span[s]);
   }
   return hi - lo < NarrowCells::kLead;
 }
 
 // Steps 1 and 2 of every scan: the sentinel, the index of every seed, the diagonal tables.
-void PrepareScan(Scan& sc, Feature* f, const ScanHooks& hooks, const uint8_t* indexed,
+void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const uint8_t* indexed,
                  int32_t indexed_len, int32_t off, int64_t max_diag) {
+  const RunContext& run = *f.run;
+  const Options& opt = *run.opt;
+  ScanState& st = *f.scan;
+  StrandCounters& counters = *f.counters;
   sc.f = f;
   sc.hooks = &hooks;
   sc.indexed = indexed;
   sc.indexed_len = indexed_len;
   sc.off = off;
-  f->clock_last = ProcessorClock();
-  if (!f->tl_head) {
-    f->tl_head = CreateTupleList();
-    f->tl_tail = f->tl_head;
+  counters.clock_last = counters.clock.Read();
+  if (!st.tl_head) {
+    st.tl_head = CreateTupleList();
+    st.tl_tail = st.tl_head;
   }
-  f->first_offset = off;
-  sc.mask = scan_internal::ComputeDiagMask(indexed_len, max_diag);
-  sc.lists.resize(static_cast<size_t>(gp_nb_motifs));
-  for (int s = 0; s < gp_nb_motifs; ++s) {
-    CreateKeyList(indexed, indexed_len, s, f, sc.lists[static_cast<size_t>(s)]);
-    scan_internal::BuildKeyOps(s, sc.ops[s]);
+  st.first_offset = off;
+  sc.mask = scan_internal::ComputeDiagMask(run, indexed_len, max_diag);
+  sc.lists.resize(static_cast<size_t>(opt.gp_nb_motifs));
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) {
+    CreateKeyList(indexed, indexed_len, s, run, *f.keys, counters,
+                  sc.lists[static_cast<size_t>(s)]);
+    scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   }
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
   // The probe reads 16 cells from its first one: the cells past the table stay empty.
-  sc.narrow = NarrowCellsApply(sc);
+  sc.narrow = NarrowCellsApply(run);
   if (sc.narrow) {
-    sc.pos16_tab.reset(static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t))));
-    if (!sc.pos16_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+    sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
+    }));
     std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
   } else {
-    sc.pos_tab.reset(static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t))));
-    if (!sc.pos_tab) AllocationError("last_tuple_pos_with_diag", "errmessage()");
+    sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
+    }));
     std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   }
-  sc.ptr_tab.reset(static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*))));
-  sc.live_tab.reset(static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t))));
-  if (!sc.ptr_tab || !sc.live_tab) AllocationError("last_tuple_ptr_with_diag", "errmessage()");
-  scan_internal::gv_active_tables = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
-  ChargeTime(f, f->time_preproc);
+  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
+  }));
+  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
+  }));
+  st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
+  ChargeTime(counters, counters.time_preproc);
 }
 
 void FinishScan(Scan& sc) {
@@ -211,19 +219,20 @@ void FinishScan(Scan& sc) {
   sc.pos16_tab.reset();
   sc.ptr_tab.reset();
   sc.live_tab.reset();
-  scan_internal::gv_active_tables = scan_internal::ActiveTables{};
+  sc.f.scan->active = ActiveTables{};
   sc.lists.clear();
   sc.lists.shrink_to_fit();
   sc.used.clear();
   sc.used.shrink_to_fit();
-  ChargeTime(sc.f, sc.f->time_preproc);
+  ChargeTime(*sc.f.counters, sc.f.counters->time_preproc);
 }
 
 // Ungapped X-drop extension of a hit ending at g (indexed side) and j (scanned side).
 // Returns the score; [b, e) is the segment on the scanned side.
-inline int32_t ExtendHit(const uint8_t* X, int32_t LX, const uint8_t* Y, int32_t LY, int32_t g,
-                         int32_t j, int32_t& b, int32_t& e) {
-  const int32_t xdrop = gp_xdrop;
+inline int32_t ExtendHit(const RunContext& run, const uint8_t* X, int32_t LX, const uint8_t* Y,
+                         int32_t LY, int32_t g, int32_t j, int32_t& b, int32_t& e) {
+  const int32_t xdrop = run.opt->gp_xdrop;
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
   int32_t best_r = 0;
   e = j;
   if (j < LY && g < LX) {
@@ -358,41 +367,34 @@ void SweepNarrowCells(uint16_t* cells, size_t n, int32_t p_s, int32_t keep) {
   }
 }
 
-// Scans the letters Y[0, LY) against the index: every position, every seed, every listed
-// partner; periodic flushes every 32768 positions and the final one. progress_base and
-// progress_total give the progress report's position offset and total.
-template <Mode M, bool N>
-void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
-                 int64_t progress_total) {
-  Feature* const f = sc.f;
-  const ScanHooks& hooks = *sc.hooks;
-  const uint8_t* const X = sc.indexed;
-  const int32_t LX = sc.indexed_len;
-  const int32_t off = sc.off;
-  const int32_t mask = sc.mask;
-  const int32_t delta = gv_delta;
-  int32_t* const pos = sc.pos_tab.get();
-  uint16_t* const pos16 = sc.pos16_tab.get();
-  uint64_t* const live = sc.live_tab.get();
-  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
+// The diagonal tables of one scan as seen from its hot loop: the recorded ends (32-bit, or
+// 16-bit NarrowCells when N) and the tuple references with their live bits.
+template <bool N>
+struct DiagCells {
+  int32_t* pos;
+  uint16_t* pos16;
+  Tuple** ptr;
+  uint64_t* live;
+  int32_t rho;
+
   // End recorded in a cell as seen from a hit ending at j (-1: none within reach).
-  auto load = [&](int32_t c, int32_t j) -> int32_t {
+  __attribute__((always_inline)) int32_t load(int32_t c, int32_t j) const {
     if constexpr (N) {
       const int32_t r = NarrowCells::Age(j, pos16[c]);
-      return r <= NarrowCells::kLead + gv_rho ? (j - r) + NarrowCells::kLead : -1;
+      return r <= NarrowCells::kLead + rho ? (j - r) + NarrowCells::kLead : -1;
     } else {
       (void)j;
       return pos[c];
     }
-  };
-  auto store = [&](int32_t c, int32_t v) {
+  }
+  __attribute__((always_inline)) void store(int32_t c, int32_t v) const {
     if constexpr (N) {
       pos16[c] = static_cast<uint16_t>(v);
     } else {
       pos[c] = v;
     }
-  };
-  auto fetch_window = [&](int32_t first) {
+  }
+  __attribute__((always_inline)) void fetch_window(int32_t first) const {
     if constexpr (N) {
       __builtin_prefetch(pos16 + first);
       __builtin_prefetch(pos16 + first + 15);
@@ -400,85 +402,70 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       __builtin_prefetch(pos + first);
       __builtin_prefetch(pos + first + 15);
     }
-  };
-  Tuple** const ptr = sc.ptr_tab.get();
-  auto get_ptr = [&](int32_t c) -> Tuple* {
+  }
+  __attribute__((always_inline)) Tuple* get_ptr(int32_t c) const {
     return (live[c >> 6] >> (c & 63)) & 1 ? ptr[c] : nullptr;
-  };
-  auto set_ptr = [&](int32_t c, Tuple* t) {
+  }
+  __attribute__((always_inline)) void set_ptr(int32_t c, Tuple* t) const {
     ptr[c] = t;
     live[c >> 6] |= uint64_t{1} << (c & 63);
-  };
-  auto clear_ptr = [&](int32_t c) { live[c >> 6] &= ~(uint64_t{1} << (c & 63)); };
-  const int32_t rho = gv_rho;
-  const int32_t tandem = gp_tandem;
-  const int32_t span_min = gp_motif_span_min;
-  const int32_t criterion = gp_hitcriterion;
-  const int32_t nseeds = gp_nb_motifs;
-  const int32_t* const shift = gv_delta_shift.data();
-  const int32_t nprobe =
-      static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(2 * int64_t{gv_delta} + 1, 0),
-                                             static_cast<int64_t>(gv_delta_shift.size())));
-  // The probe window is used when every probe is one of its lanes.
-  const bool vector_probe = delta >= 0 && delta <= kMaxVectorDelta && nprobe == 2 * delta + 1;
-  ProbeLanes pl;
-  int16_t limits16[16] = {};
-  if (vector_probe) {
-    for (int32_t l = 0; l < 16; ++l) {
-      pl.extra[l] = std::max(l - delta, 0) - 1;
-      limits16[l] = static_cast<int16_t>(NarrowCells::kLead + rho - std::max(l - delta, 0));
-    }
-    pl.n = nprobe;
-    for (int32_t k = 0; k < nprobe; ++k) pl.order[k] = shift[k] + delta;
   }
-  const int32_t* kf[kMaxSeeds];
-  const int32_t* lc[kMaxSeeds];
-  int32_t lsize[kMaxSeeds];
-  int32_t spans[kMaxSeeds];
-  for (int32_t s = 0; s < nseeds; ++s) {
-    kf[s] = f->keycode_first[s].data();
-    lc[s] = sc.lists[static_cast<size_t>(s)].data();
-    lsize[s] = static_cast<int32_t>(sc.lists[static_cast<size_t>(s)].size());
-    spans[s] = sc.ops[s].span;
+  __attribute__((always_inline)) void clear_ptr(int32_t c) const {
+    live[c >> 6] &= ~(uint64_t{1} << (c & 63));
   }
-  int64_t nb_hits = 0;
+};
 
-  auto record = [&](int32_t v) {
-    if constexpr (M == Mode::kChunks) {
-      if (sc.nused < kUsedMax) sc.used[static_cast<size_t>(sc.nused++)] = v;
-    } else {
-      (void)v;
-    }
-  };
-
-  auto new_chain = [&](Tuple* t) {
-    TupleList* tl = CreateTupleList("_tl_tmp", "CreateTupleList()");
-    tl->tuples = t;
-    f->tl_tail->next = tl;
-    f->tl_tail = tl;
-    ++f->nb_chains_built;
-  };
-
-  // Look-ahead ring: per window position (mod kRing) and seed, the key (-1: none) and the
-  // key's range in its position list (begin -1: no position).
+// Look-ahead ring: per window position (mod kRing) and seed, the key (-1: none) and the
+// key's range in its position list (begin -1: no position). Each window goes through three
+// stages ahead of the scan position: key computed and key table entry fetched, key range
+// read and position list fetched, first partners read and their diagonal cells fetched.
+struct LookAhead {
   struct Ahead {
     int32_t key[kMaxSeeds];
     int32_t begin[kMaxSeeds];
     int32_t end[kMaxSeeds];
   };
-  std::unique_ptr<Ahead[]> ring(new Ahead[kRing]);
-  KeyCursor lead(Y, LY);
-  auto fetch_key = [&](int32_t t) {
+  std::unique_ptr<Ahead[]> ring{new Ahead[kRing]};
+  KeyCursor lead;
+  int32_t LY;
+  int32_t nseeds;
+  int32_t off;
+  int32_t delta;
+  int32_t mask;
+  const SeedKeyOps* ops;
+  const int32_t* kf[kMaxSeeds];
+  const int32_t* lc[kMaxSeeds];
+  int32_t lsize[kMaxSeeds];
+  int32_t spans[kMaxSeeds];
+
+  LookAhead(const Scan& sc, const uint8_t* Y, int32_t LY_, const RunContext& run)
+      : lead(Y, LY_, run.code_nokey, run.gv_seed_layout),
+        LY(LY_),
+        nseeds(run.opt->gp_nb_motifs),
+        off(sc.off),
+        delta(run.gv_delta),
+        mask(sc.mask),
+        ops(sc.ops) {
+    for (int32_t s = 0; s < nseeds; ++s) {
+      kf[s] = sc.f.keys->keycode_first[s].data();
+      lc[s] = sc.lists[static_cast<size_t>(s)].data();
+      lsize[s] = static_cast<int32_t>(sc.lists[static_cast<size_t>(s)].size());
+      spans[s] = sc.ops[s].span;
+    }
+  }
+  const Ahead& at(int32_t p) const { return ring[p & (kRing - 1)]; }
+
+  __attribute__((always_inline)) void fetch_key(int32_t t) {
     if (t >= LY) return;
     Ahead& a = ring[t & (kRing - 1)];
     for (int32_t s = 0; s < nseeds; ++s) {
-      const int64_t key = lead.Key(s, sc.ops[s]);
+      const int64_t key = lead.Key(s, ops[s]);
       a.key[s] = static_cast<int32_t>(key);
       if (key >= 0) __builtin_prefetch(kf[s] + key);
     }
     lead.Advance();
-  };
-  auto fetch_range = [&](int32_t t) {
+  }
+  __attribute__((always_inline)) void fetch_range(int32_t t) {
     if (t >= LY) return;
     Ahead& a = ring[t & (kRing - 1)];
     for (int32_t s = 0; s < nseeds; ++s) {
@@ -494,8 +481,9 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       a.begin[s] = b;
       a.end[s] = e;
     }
-  };
-  auto fetch_cells = [&](int32_t t) {
+  }
+  template <bool N>
+  __attribute__((always_inline)) void fetch_cells(int32_t t, const DiagCells<N>& cells) const {
     if (t >= LY) return;
     const Ahead& a = ring[t & (kRing - 1)];
     for (int32_t s = 0; s < nseeds; ++s) {
@@ -507,31 +495,269 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       for (int32_t i = b; i < stop && i != a.end[s]; ++i) {
         const int32_t g = list[i];
         if (g < 0) break;
-        fetch_window((j - g + off - delta) & mask);
+        cells.fetch_window((j - g + off - delta) & mask);
       }
     }
-  };
-  for (int32_t t = 0; t < kKeyAhead; ++t) fetch_key(t);
-  for (int32_t t = 0; t < kRangeAhead; ++t) fetch_range(t);
-  for (int32_t t = 0; t < kCellAhead; ++t) fetch_cells(t);
+  }
+  // The first windows, before the scan position reaches them.
+  template <bool N>
+  void prime(const DiagCells<N>& cells) {
+    for (int32_t t = 0; t < kKeyAhead; ++t) fetch_key(t);
+    for (int32_t t = 0; t < kRangeAhead; ++t) fetch_range(t);
+    for (int32_t t = 0; t < kCellAhead; ++t) fetch_cells(t, cells);
+  }
+  // The stages of the windows ahead of scan position p.
+  template <bool N>
+  __attribute__((always_inline)) void advance(int32_t p, const DiagCells<N>& cells) {
+    fetch_key(p + kKeyAhead);
+    fetch_range(p + kRangeAhead);
+    fetch_cells(p + kCellAhead, cells);
+  }
+};
+
+// Neighbour probe: the diagonal itself, then diag -1, +1, ..., clamped into [lo, hi], for a
+// recorded end within rho. When diag itself lies in [lo, hi], a clamped probe repeats a
+// probe made before it and fails as that one did, so only the probes inside [lo, hi] count.
+struct NeighbourProbe {
+  const int32_t* shift;
+  int32_t nprobe;
+  int32_t delta;
+  int32_t rho;
+  int32_t mask;
+  int32_t off;
+  // The probe window is used when every probe is one of its lanes.
+  bool vector_probe;
+  ProbeLanes pl;
+  int16_t limits16[16] = {};
+
+  NeighbourProbe(const RunContext& run, int32_t mask_, int32_t off_)
+      : shift(run.gv_delta_shift.data()),
+        nprobe(static_cast<int32_t>(
+            std::min<int64_t>(std::max<int64_t>(2 * int64_t{run.gv_delta} + 1, 0),
+                              static_cast<int64_t>(run.gv_delta_shift.size())))),
+        delta(run.gv_delta),
+        rho(run.gv_rho),
+        mask(mask_),
+        off(off_) {
+    vector_probe = delta >= 0 && delta <= kMaxVectorDelta && nprobe == 2 * delta + 1;
+    if (vector_probe) {
+      for (int32_t l = 0; l < 16; ++l) {
+        pl.extra[l] = std::max(l - delta, 0) - 1;
+        limits16[l] = static_cast<int16_t>(NarrowCells::kLead + rho - std::max(l - delta, 0));
+      }
+      pl.n = nprobe;
+      for (int32_t k = 0; k < nprobe; ++k) pl.order[k] = shift[k] + delta;
+    }
+  }
+
+  // The cell c of the first probe that succeeds for a hit of partner g ending at j on
+  // diagonal diag, with its diagonal d and recorded end q; c = -1 when none does.
+  template <bool N>
+  __attribute__((always_inline)) void find(const DiagCells<N>& cells, int32_t diag, int32_t lo,
+                                           int32_t hi, int32_t j, int32_t g, int32_t& c, int32_t& d,
+                                           int32_t& q) const {
+    c = -1;
+    d = 0;
+    q = 0;
+    const int32_t base = diag - delta;
+    if (vector_probe && diag >= lo && diag <= hi && (base & mask) <= mask - 2 * delta) {
+      const int32_t cb = base & mask;
+      uint32_t bits;
+      if constexpr (N) {
+        bits = ProbeWindow16(cells.pos16 + cb, limits16, j);
+      } else {
+        bits = ProbeWindow(cells.pos + cb, pl, j - rho);
+      }
+      const int32_t klo = std::max(-delta, lo - diag);
+      const int32_t khi = std::min(delta, hi - diag);
+      bits &= ((uint32_t{2} << (khi - klo)) - 1) << (klo + delta);
+      if (bits) {
+        for (int32_t k = 0;; ++k) {
+          const int32_t l = pl.order[k];
+          if ((bits >> l) & 1) {
+            c = cb + l;
+            d = base + l;
+            q = cells.load(c, j);
+            break;
+          }
+        }
+      }
+      return;
+    }
+    for (int32_t k = 0; k < nprobe; ++k) {
+      int32_t dd = diag + shift[k];
+      if (k > 0) dd = dd < lo ? lo : (dd > hi ? hi : dd);
+      const int32_t cc = dd & mask;
+      const int32_t qq = cells.load(cc, j);
+      if (qq >= 0 && qq >= j - rho && qq - dd + off >= g - rho) {
+        c = cc;
+        d = dd;
+        q = qq;
+        return;
+      }
+    }
+  }
+};
+
+// Record/chain step: what a hit does to the diagonal tables and the run list.
+template <Mode M, bool N>
+struct ChainStep {
+  const DiagCells<N>& cells;
+  Scan& sc;
+  ScanState& st;
+  StrandCounters& counters;
+  const ScoreThresholds& limits;
+  const RunContext& run;
+  int32_t mask;
+  int32_t rho;
+  int32_t span_min;
+  int32_t criterion;
+
+  // Multi-chunk scan: the cells written while the current chunk is scanned.
+  __attribute__((always_inline)) void record(int32_t v) const {
+    if constexpr (M == Mode::kChunks) {
+      if (sc.nused < kUsedMax) sc.used[static_cast<size_t>(sc.nused++)] = v;
+    } else {
+      (void)v;
+    }
+  }
+  __attribute__((always_inline)) void new_chain(Tuple* t) const {
+    TupleList* tl = CreateTupleList("_tl_tmp", "CreateTupleList()");
+    tl->tuples = t;
+    st.tl_tail->next = tl;
+    st.tl_tail = tl;
+    ++counters.nb_chains_built;
+  }
+
+  // A hit of width w ending at j on diagonal diag whose probe found cell c (diagonal d,
+  // recorded end q): the recorded lone hit becomes a chain if it was not one, and the hit
+  // grows the chain's tuple on diag or adds one to it.
+  __attribute__((always_inline)) void extend(int32_t c, int32_t d, int32_t q, int32_t diag,
+                                             int32_t j, int32_t w) const {
+    Tuple* t = cells.get_ptr(c);
+    if (!t) {
+      t = CreateTuple();
+      t->end_R = q;
+      t->diag = d;
+      t->size = span_min;
+      new_chain(t);
+      cells.set_ptr(c, t);
+    }
+    Tuple* last = t;
+    Tuple* u = nullptr;
+    for (Tuple* v = t; v; v = v->next) {
+      last = v;
+      if (v->diag == diag && j - v->end_R <= w + 1) {
+        u = v;
+        break;
+      }
+    }
+    const int32_t cd = diag & mask;
+    if (u) {
+      const int32_t grow = j - u->end_R;
+      if (grow >= 0) {
+        u->size += grow;
+        u->end_R = j;
+        cells.store(cd, j);
+        record(cd);
+      }
+    } else {
+      Tuple* n = CreateTuple();
+      n->end_R = j;
+      n->diag = diag;
+      n->size = w;
+      last->next = n;
+      cells.set_ptr(cd, n);
+      cells.store(cd, j);
+      record(cd);
+    }
+  }
+
+  // A hit of partner g ending at j (scan position p) that no neighbour continues: with the
+  // one-hit criterion it is extended and may start a chain, else its end is recorded.
+  __attribute__((always_inline)) void lone(const uint8_t* X, int32_t LX, const uint8_t* Y,
+                                           int32_t LY, int32_t diag, int32_t g, int32_t j,
+                                           int32_t p) const {
+    const int32_t c = diag & mask;
+    const int32_t recent = (M == Mode::kChunks) ? j - rho : p - rho;
+    bool only_record = N || criterion != 1 || (cells.load(c, j) >= 0 && cells.load(c, j) >= recent);
+    if (!only_record) {
+      int32_t b, e;
+      const int32_t score = ExtendHit(run, X, LX, Y, LY, g, j, b, e);
+      ++counters.nb_single_hit_tests;
+      if (score > limits.ungapped_threshold) {
+        ++counters.nb_single_hit_exts;
+        Tuple* t = CreateTuple();
+        t->end_R = e;
+        t->diag = diag;
+        t->size = e - b;
+        new_chain(t);
+        cells.set_ptr(c, t);
+        cells.store(c, e);
+        record(diag);
+      } else {
+        only_record = true;
+      }
+    }
+    if (only_record) {
+      cells.clear_ptr(c);
+      cells.store(c, j);
+      record(c);
+    }
+  }
+};
+
+// Scans the letters Y[0, LY) against the index: every position, every seed, every listed
+// partner; periodic flushes every 32768 positions and the final one. progress_base and
+// progress_total give the progress report's position offset and total.
+template <Mode M, bool N>
+void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
+                 int64_t progress_total) {
+  const ScanStrand& f = sc.f;
+  const RunContext& run = *f.run;
+  const Options& opt = *run.opt;
+  StrandCounters& counters = *f.counters;
+  const ScanHooks& hooks = *sc.hooks;
+  const uint8_t* const X = sc.indexed;
+  const int32_t LX = sc.indexed_len;
+  const int32_t off = sc.off;
+  const int32_t mask = sc.mask;
+  const int32_t rho = run.gv_rho;
+  const int32_t tandem = opt.gp_tandem;
+  const int32_t nseeds = opt.gp_nb_motifs;
+  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
+  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
+                           sc.live_tab.get(), rho};
+  const NeighbourProbe probe(run, mask, off);
+  const ChainStep<M, N> step{cells,
+                             sc,
+                             *f.scan,
+                             counters,
+                             *f.limits,
+                             run,
+                             mask,
+                             rho,
+                             opt.gp_motif_span_min,
+                             opt.gp_hitcriterion};
+  LookAhead ahead(sc, Y, LY, run);
+  int64_t nb_hits = 0;
+  ahead.prime(cells);
 
   for (int32_t p = 0; p < LY; ++p) {
     if constexpr (N) {
       if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
-        SweepNarrowCells(pos16, ncells, p, NarrowCells::kLead + rho);
+        SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
     }
-    fetch_key(p + kKeyAhead);
-    fetch_range(p + kRangeAhead);
-    fetch_cells(p + kCellAhead);
-    const Ahead& a = ring[p & (kRing - 1)];
+    ahead.advance(p, cells);
+    const LookAhead::Ahead& a = ahead.at(p);
     for (int32_t s = 0; s < nseeds; ++s) {
       int32_t i = a.begin[s];
       if (i < 0) continue;
       const int32_t e_idx = a.end[s];
-      const int32_t w = spans[s];
+      const int32_t w = ahead.spans[s];
       const int32_t j = p + w;
-      const int32_t* const list = lc[s];
-      const int32_t list_size = lsize[s];
+      const int32_t* const list = ahead.lc[s];
+      const int32_t list_size = ahead.lsize[s];
       const int32_t lo = (M == Mode::kSelf) ? 0 : j;
       const int32_t hi = p + off;
       const int32_t g_bound = (M == Mode::kSelf) ? j - tandem : LX - j;
@@ -541,146 +767,42 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         // The diagonal cells are read in random order: fetch those of a later partner.
         if (i + kPartnersAhead < list_size) {
           const int32_t ga = list[i + kPartnersAhead];
-          fetch_window((j - ga + off - delta) & mask);
+          cells.fetch_window((j - ga + off - probe.delta) & mask);
         }
         if constexpr (M != Mode::kChunks) {
           if (g >= g_bound) break;
         }
         ++nb_hits;
         const int32_t diag = j - g + off;
-
-        // Neighbour probe: the diagonal itself, then diag -1, +1, ..., clamped into
-        // [lo, hi]. When diag itself lies in [lo, hi], a clamped probe repeats a probe made
-        // before it and fails as that one did, so only the probes inside [lo, hi] count.
-        int32_t c = -1, d = 0, q = 0;
-        const int32_t base = diag - delta;
-        if (vector_probe && diag >= lo && diag <= hi && (base & mask) <= mask - 2 * delta) {
-          const int32_t cb = base & mask;
-          uint32_t bits;
-          if constexpr (N) {
-            bits = ProbeWindow16(pos16 + cb, limits16, j);
-          } else {
-            bits = ProbeWindow(pos + cb, pl, j - rho);
-          }
-          const int32_t klo = std::max(-delta, lo - diag);
-          const int32_t khi = std::min(delta, hi - diag);
-          bits &= ((uint32_t{2} << (khi - klo)) - 1) << (klo + delta);
-          if (bits) {
-            for (int32_t k = 0;; ++k) {
-              const int32_t l = pl.order[k];
-              if ((bits >> l) & 1) {
-                c = cb + l;
-                d = base + l;
-                q = load(c, j);
-                break;
-              }
-            }
-          }
-        } else {
-          for (int32_t k = 0; k < nprobe; ++k) {
-            int32_t dd = diag + shift[k];
-            if (k > 0) dd = dd < lo ? lo : (dd > hi ? hi : dd);
-            const int32_t cc = dd & mask;
-            const int32_t qq = load(cc, j);
-            if (qq >= 0 && qq >= j - rho && qq - dd + off >= g - rho) {
-              c = cc;
-              d = dd;
-              q = qq;
-              break;
-            }
-          }
-        }
-
-        if (c >= 0) {
-          Tuple* t = get_ptr(c);
-          if (!t) {
-            // The recorded lone hit becomes a chain.
-            t = CreateTuple();
-            t->end_R = q;
-            t->diag = d;
-            t->size = span_min;
-            new_chain(t);
-            set_ptr(c, t);
-          }
-          Tuple* last = t;
-          Tuple* u = nullptr;
-          for (Tuple* v = t; v; v = v->next) {
-            last = v;
-            if (v->diag == diag && j - v->end_R <= w + 1) {
-              u = v;
-              break;
-            }
-          }
-          const int32_t cd = diag & mask;
-          if (u) {
-            const int32_t grow = j - u->end_R;
-            if (grow >= 0) {
-              u->size += grow;
-              u->end_R = j;
-              store(cd, j);
-              record(cd);
-            }
-          } else {
-            Tuple* n = CreateTuple();
-            n->end_R = j;
-            n->diag = diag;
-            n->size = w;
-            last->next = n;
-            set_ptr(cd, n);
-            store(cd, j);
-            record(cd);
-          }
-        } else {
-          c = diag & mask;
-          const int32_t recent = (M == Mode::kChunks) ? j - rho : p - rho;
-          bool only_record = N || criterion != 1 || (load(c, j) >= 0 && load(c, j) >= recent);
-          if (!only_record) {
-            int32_t b, e;
-            const int32_t score = ExtendHit(X, LX, Y, LY, g, j, b, e);
-            ++f->nb_single_hit_tests;
-            if (score > f->ungapped_threshold) {
-              ++f->nb_single_hit_exts;
-              Tuple* t = CreateTuple();
-              t->end_R = e;
-              t->diag = diag;
-              t->size = e - b;
-              new_chain(t);
-              set_ptr(c, t);
-              store(c, e);
-              record(diag);
-            } else {
-              only_record = true;
-            }
-          }
-          if (only_record) {
-            clear_ptr(c);
-            store(c, j);
-            record(c);
-          }
-        }
+        int32_t c, d, q;
+        probe.find(cells, diag, lo, hi, j, g, c, d, q);
+        if (c >= 0)
+          step.extend(c, d, q, diag, j, w);
+        else
+          step.lone(X, LX, Y, LY, diag, g, j, p);
       }
     }
     if ((p & 0x7FFF) == 0) {
-      f->scan_pos = p;
-      f->nb_single_hit += nb_hits;
+      f.scan->scan_pos = p;
+      counters.nb_single_hit += nb_hits;
       nb_hits = 0;
-      if (hooks.progress) hooks.progress(progress_base + p, progress_total, f);
-      ChargeTime(f, f->time_hits);
+      if (hooks.progress) hooks.progress(progress_base + p, progress_total, hooks.strand);
+      ChargeTime(counters, counters.time_hits);
       FlushTupleLists(X, LX, Y, LY, 0, f, hooks);
-      ChargeTime(f, f->time_align);
+      ChargeTime(counters, counters.time_align);
     }
   }
-  f->nb_single_hit += nb_hits;
-  f->scan_pos = LY;
-  if (hooks.progress) hooks.progress(progress_base + LY, progress_total, f);
-  ChargeTime(f, f->time_hits);
+  counters.nb_single_hit += nb_hits;
+  f.scan->scan_pos = LY;
+  if (hooks.progress) hooks.progress(progress_base + LY, progress_total, hooks.strand);
+  ChargeTime(counters, counters.time_hits);
   FlushTupleLists(X, LX, Y, LY, 1, f, hooks);
-  ChargeTime(f, f->time_align);
+  ChargeTime(counters, counters.time_align);
 }
 
 }  // namespace
 
-int ScanHitsSelf(const uint8_t* letters, int32_t L, Feature* f, const ScanHooks& hooks) {
+int ScanHitsSelf(const uint8_t* letters, int32_t L, const ScanStrand& f, const ScanHooks& hooks) {
   Scan sc;
   PrepareScan(sc, f, hooks, letters, L, 0, L);
   if (sc.narrow)
@@ -691,8 +813,8 @@ int ScanHitsSelf(const uint8_t* letters, int32_t L, Feature* f, const ScanHooks&
   return 0;
 }
 
-int ScanHitsSelfReverse(const uint8_t* indexed, const uint8_t* scanned, int32_t L, Feature* f,
-                        const ScanHooks& hooks) {
+int ScanHitsSelfReverse(const uint8_t* indexed, const uint8_t* scanned, int32_t L,
+                        const ScanStrand& f, const ScanHooks& hooks) {
   Scan sc;
   PrepareScan(sc, f, hooks, indexed, L, L, 2 * int64_t{L});
   if (sc.narrow)
@@ -705,31 +827,29 @@ int ScanHitsSelfReverse(const uint8_t* indexed, const uint8_t* scanned, int32_t 
 
 int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, int32_t L2,
                    int32_t nbchunks, const int32_t* chunksize, const int32_t* chunkstart,
-                   Feature* f, const ScanHooks& hooks) {
-  if (L1 < gp_motif_span_min) {
+                   const ScanStrand& f, const ScanHooks& hooks) {
+  ScanState& st = *f.scan;
+  StrandCounters& counters = *f.counters;
+  if (L1 < f.run->opt->gp_motif_span_min) {
     // An indexed chunk shorter than every seed holds no seed window, so no key: scanning the
     // second sequence could find nothing. Only its share of the progress bar is drawn, so
     // that a file of many tiny chunks costs no full scan per chunk.
-    f->chunk2_index = nbchunks;
-    if (hooks.progress) hooks.progress(L2, L2, f);
+    st.chunk2_index = nbchunks;
+    if (hooks.progress) hooks.progress(L2, L2, hooks.strand);
     return 0;
   }
   int64_t longest = 0;
   for (int32_t c = 0; c < nbchunks; ++c) longest = std::max<int64_t>(longest, chunksize[c]);
   Scan sc;
   PrepareScan(sc, f, hooks, indexed, L1, L1, int64_t{L1} + longest);
-  try {
-    sc.used.assign(kUsedMax, 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("last_chunk_diag_used", "\"Assemble\"()");
-  }
+  Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });
   sc.nused = 0;
-  f->chunk2_index = 0;
+  st.chunk2_index = 0;
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
   const uint16_t empty16 = NarrowCells::Empty(0);
   bool swept = false;
   for (int32_t c = 0; c < nbchunks; ++c) {
-    f->chunk2_index = c;
+    st.chunk2_index = c;
     int32_t* const pos = sc.pos_tab.get();
     uint16_t* const pos16 = sc.pos16_tab.get();
     uint64_t* const live = sc.live_tab.get();
@@ -750,8 +870,8 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
         std::memset(pos, 0xff, cells * sizeof(int32_t));
       std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
     }
-    ChargeTime(f, f->time_preproc);
-    f->scan_pos = 0;
+    ChargeTime(counters, counters.time_preproc);
+    st.scan_pos = 0;
     sc.nused = 0;
     const uint8_t* letters = second + chunkstart[c];
     if (sc.narrow)
@@ -760,7 +880,7 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
       ScanLetters<Mode::kChunks, false>(sc, letters, chunksize[c], chunkstart[c], L2);
     // A chunk long enough to have swept the 16-bit cells rewrote cells it did not record.
     swept = sc.narrow && chunksize[c] > NarrowCells::kBlock;
-    f->chunk2_index = c + 1;
+    st.chunk2_index = c + 1;
   }
   FinishScan(sc);
   return 0;

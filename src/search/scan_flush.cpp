@@ -3,7 +3,6 @@
 
 #include "search/scan.h"
 #include "search/scan_internal.h"
-#include "stats/sensitivity.h"
 
 namespace vrim {
 
@@ -11,8 +10,7 @@ namespace {
 
 // A chain leaves the scan: the diagonal cells that still name one of its tuples forget it,
 // so that no later hit walks or extends a tuple that assembly has freed or moved into an MA.
-void ForgetChain(const TupleList* chain) {
-  const scan_internal::ActiveTables& t = scan_internal::gv_active_tables;
+void ForgetChain(const ActiveTables& t, const TupleList* chain) {
   if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
@@ -24,8 +22,7 @@ void ForgetChain(const TupleList* chain) {
 
 // The cells ForgetChain will read for a chain a few places ahead in the run list: they lie
 // at random in tables far larger than the caches.
-void FetchChainCells(const TupleList* chain) {
-  const scan_internal::ActiveTables& t = scan_internal::gv_active_tables;
+void FetchChainCells(const ActiveTables& t, const TupleList* chain) {
   if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
@@ -37,45 +34,41 @@ void FetchChainCells(const TupleList* chain) {
 // Forgets the chains of a flush before any of them is assembled (assembly reads and frees
 // only the chain it is given, never the diagonal tables), fetching the cells of the chains
 // a little ahead: they lie at random in tables far larger than the caches.
-void ForgetChains(const std::vector<TupleList*>& chains) {
+void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains) {
   constexpr size_t kAhead = 16;
   const size_t n = chains.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) FetchChainCells(chains[i + kAhead]);
-    ForgetChain(chains[i]);
+    if (i + kAhead < n) FetchChainCells(t, chains[i + kAhead]);
+    ForgetChain(t, chains[i]);
   }
-}
-
-std::vector<TupleList*>& FlushBatch() {
-  static std::vector<TupleList*> batch;
-  return batch;
 }
 
 void AssembleAndRemove(TupleList*& current, TupleList*& previous, TupleList*& tail,
                        const uint8_t* first, int32_t first_len, const uint8_t* second,
-                       int32_t second_len, Feature* f, const ScanHooks& hooks) {
-  if (hooks.assemble) hooks.assemble(current, first, first_len, second, second_len, f);
+                       int32_t second_len, const ScanHooks& hooks) {
+  if (hooks.assemble) hooks.assemble(current, first, first_len, second, second_len, hooks.strand);
   RemoveTupleList(current, previous, tail);
 }
 
 }  // namespace
 
 int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* second,
-                    int32_t second_len, int final, Feature* f, const ScanHooks& hooks) {
-  if (!f->tl_head) return 0;
-  TupleList* current = f->tl_head->next;
-  TupleList* previous = f->tl_head;
-  std::vector<TupleList*>& batch = FlushBatch();
+                    int32_t second_len, int final, const ScanStrand& f, const ScanHooks& hooks) {
+  ScanState& sc = *f.scan;
+  if (!sc.tl_head) return 0;
+  TupleList* current = sc.tl_head->next;
+  TupleList* previous = sc.tl_head;
+  std::vector<TupleList*>& batch = sc.flush_batch;
   batch.clear();
   if (final) {
     for (TupleList* t = current; t; t = t->next) {
       if (t->tuples) batch.push_back(t);
       if (t->next) __builtin_prefetch(t->next->next);
     }
-    ForgetChains(batch);
+    ForgetChains(sc.active, batch);
     while (current) {
       if (current->tuples) {
-        AssembleAndRemove(current, previous, f->tl_tail, first, first_len, second, second_len, f,
+        AssembleAndRemove(current, previous, sc.tl_tail, first, first_len, second, second_len,
                           hooks);
       } else {
         previous = current;
@@ -85,10 +78,10 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
     return 0;
   }
   // Periodic: the sentinel is passed over first; the tail chain is never flushed here.
-  TupleList* tail = f->tl_tail;
-  if (f->tl_head == tail) return 0;
+  TupleList* tail = sc.tl_tail;
+  if (sc.tl_head == tail) return 0;
   int budget = 5;
-  const int32_t bound = f->scan_pos - gv_rho_delta_1;
+  const int32_t bound = sc.scan_pos - f.run->gv_rho_delta_1;
   auto is_alive = [bound](const TupleList* t) {
     for (const Tuple* u = t->tuples; u; u = u->next) {
       if (u->end_R >= bound) return true;
@@ -110,7 +103,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       }
     }
   }
-  ForgetChains(batch);
+  ForgetChains(sc.active, batch);
   while (current != tail) {
     if (!current->tuples) {
       previous = current;
@@ -122,7 +115,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       previous = current;
       current = current->next;
     } else {
-      AssembleAndRemove(current, previous, tail, first, first_len, second, second_len, f, hooks);
+      AssembleAndRemove(current, previous, tail, first, first_len, second, second_len, hooks);
     }
   }
   return 0;

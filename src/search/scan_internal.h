@@ -6,6 +6,7 @@
 #include "search/tuple.h"
 #include "seed/seeds.h"
 #include "sequence/codes.h"
+#include "sequence/run_context.h"
 
 namespace vrim::scan_internal {
 
@@ -20,7 +21,7 @@ struct SeedKeyOps {
   uint8_t width[32] = {};
 };
 
-void BuildKeyOps(int s, SeedKeyOps& ops);
+void BuildKeyOps(const Options& opt, int s, SeedKeyOps& ops);
 
 inline uint32_t GatherKey(const SeedKeyOps& ops, uint64_t word) {
   uint32_t key = 0;
@@ -35,17 +36,19 @@ inline uint32_t GatherKey(const SeedKeyOps& ops, uint64_t word) {
 // the next position holding a letter that yields no key.
 class KeyCursor {
  public:
-  KeyCursor(const uint8_t* y, int32_t len) : y_(y), len_(len) {
+  // nokey is the run's code_nokey table; layouts its seed layouts.
+  KeyCursor(const uint8_t* y, int32_t len, const uint8_t* nokey, const SeedLayout* layouts)
+      : y_(y), len_(len), nokey_(nokey), layouts_(layouts) {
     for (int32_t k = 0; k < 32; ++k) word_ = (word_ << 2) | (k < len ? Nuc(y[k]) : 0u);
     bad_ = 0;
-    while (bad_ < len_ && !code_nokey[y_[bad_]]) ++bad_;
+    while (bad_ < len_ && !nokey_[y_[bad_]]) ++bad_;
   }
   int32_t pos() const { return pos_; }
   // Key of seed s at the current position, or -1 (window past the end, a letter that yields
   // no key, or a negative key).
   int64_t Key(int s, const SeedKeyOps& ops) const {
     if (pos_ > len_ - ops.span) return -1;
-    if (!ops.fast) return WindowKey(s, y_ + pos_);
+    if (!ops.fast) return WindowKey(layouts_[s], nokey_, y_ + pos_);
     if (bad_ < pos_ + ops.span) return -1;
     return GatherKey(ops, word_);
   }
@@ -55,7 +58,7 @@ class KeyCursor {
     ++pos_;
     if (bad_ < pos_) {
       bad_ = pos_;
-      while (bad_ < len_ && !code_nokey[y_[bad_]]) ++bad_;
+      while (bad_ < len_ && !nokey_[y_[bad_]]) ++bad_;
     }
   }
 
@@ -63,6 +66,8 @@ class KeyCursor {
   static uint64_t Nuc(uint8_t c) { return code_nucleotide[c & 31]; }
   const uint8_t* y_;
   int32_t len_;
+  const uint8_t* nokey_;
+  const SeedLayout* layouts_;
   int32_t pos_ = 0;
   int32_t bad_ = 0;
   uint64_t word_ = 0;
@@ -71,15 +76,6 @@ class KeyCursor {
 // The smallest 2^k - 1 strictly above rho + indexed_len + delta + 32772. Ends the process
 // with an error when the tables, or the diagonals of the scan (up to max_diag), would not
 // fit signed 32-bit cells and positions.
-int32_t ComputeDiagMask(int64_t indexed_len, int64_t max_diag);
-
-// The diagonal tables of the scan in progress, so that the flush can forget the cells
-// that refer to the tuples of a chain it hands to assembly.
-struct ActiveTables {
-  Tuple** ptr = nullptr;
-  uint64_t* live = nullptr;  // bit c set: ptr[c] is the cell's tuple; clear: none
-  int32_t mask = 0;
-};
-inline ActiveTables gv_active_tables;
+int32_t ComputeDiagMask(const RunContext& run, int64_t indexed_len, int64_t max_diag);
 
 }  // namespace vrim::scan_internal

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sequence/messages.h"
-#include "sequence/record_pool.h"
+#include "base/messages.h"
+#include "base/record_pool.h"
 
 namespace vrim {
 
@@ -75,14 +75,14 @@ TupleList* CreateTupleList(const char* var, const char* fn) {
   return TupleListPool().Get(var, fn);
 }
 
-void ReleaseTupleLists(Feature* f) {
-  for (TupleList* tl = f->tl_head; tl;) {
+void ReleaseTupleLists(TupleList*& tl_head, TupleList*& tl_tail) {
+  for (TupleList* tl = tl_head; tl;) {
     TupleList* next = tl->next;
     FreeTupleChain(tl->tuples);
     TupleListPool().Put(tl);
     tl = next;
   }
-  f->tl_head = f->tl_tail = nullptr;
+  tl_head = tl_tail = nullptr;
 }
 
 void RemoveTupleList(TupleList*& current, TupleList*& previous, TupleList*& tail) {
@@ -109,7 +109,7 @@ void FreeTuples(TupleList* list, Tuple* previous, Tuple* first, Tuple* last) {
     list->tuples = after;
 }
 
-void UpdateTUcount(Feature* f, int32_t score) {
+void UpdateTUcount(const Options& opt, ScoreThresholds& limits, int32_t score) {
   int i = 0;
   int32_t b = 0;
   if (score > 0) {
@@ -120,14 +120,14 @@ void UpdateTUcount(Feature* f, int32_t score) {
     }
     b = static_cast<int32_t>((uint32_t{1} << i) - 1);  // i <= 31
   }
-  const int32_t before = f->TUcount[i];
-  f->TUcount[i] = before + 1;
-  if (before >= gp_nbO && f->ungapped_threshold < b) {
+  const int32_t before = limits.TUcount[i];
+  limits.TUcount[i] = before + 1;
+  if (before >= opt.gp_nbO && limits.ungapped_threshold < b) {
     std::fputc('\n', stderr);
     if (gv_progress_pending) std::fputc('\n', stderr);
     std::fputs("* Warning : \"-O limit reached => increasing score threshold\" \n", stderr);
     gv_progress_pending = 0;
-    f->ungapped_threshold = b;
+    limits.ungapped_threshold = b;
     std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
                  static_cast<long>(b));
   }

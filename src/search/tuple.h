@@ -1,13 +1,11 @@
 // Ungapped segments on one diagonal (tuples), their chains, and the -O limit.
 #pragma once
+#include <array>
 #include <cstdint>
 
-#include "seed/feature.h"
+#include "base/options.h"
 
 namespace vrim {
-
-// -O: number of assembled alignments of one score class before the threshold rises.
-inline int32_t gp_nbO = 1000000;
 
 struct Tuple {
   Tuple* next;
@@ -31,12 +29,21 @@ TupleList* CreateTupleList(const char* var = "tl", const char* fn = "CreateTuple
 // Frees current with its tuples, links previous to what followed, sets current to the
 // list after previous, and moves tail back to previous when current was the tail.
 void RemoveTupleList(TupleList*& current, TupleList*& previous, TupleList*& tail);
-// Frees every chain of f's run list, the empty first one included (end of the run).
-void ReleaseTupleLists(Feature* f);
+// Frees every chain of the run list tl_head..., the empty first one included (end of the
+// run), and empties the list.
+void ReleaseTupleLists(TupleList*& tl_head, TupleList*& tl_tail);
 // Frees first..last and links previous (or list->tuples) to what followed last.
 void FreeTuples(TupleList* list, Tuple* previous, Tuple* first, Tuple* last);
-// Counts one assembled score; raises ungapped_threshold under the -O rule.
-void UpdateTUcount(Feature* f, int32_t score);
+// The score thresholds of one strand's chunk and the -O rule's count of assembled scores.
+struct ScoreThresholds {
+  std::array<int32_t, 32> TUcount{};  // assembled scores by bit length (-O rule)
+  int32_t ungapped_threshold = 0;
+  int32_t gapped_threshold = 0;
+};
+
+// Counts one assembled score; raises ungapped_threshold when more than gp_nbO scores of its
+// class were counted (the -O rule).
+void UpdateTUcount(const Options& opt, ScoreThresholds& limits, int32_t score);
 void PrintTuple(const Tuple* t);
 
 }  // namespace vrim

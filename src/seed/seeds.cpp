@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "sequence/messages.h"
+#include "base/messages.h"
 
 namespace vrim {
 
-void BuildSeedLayouts() {
-  for (int s = 0; s < gp_nb_motifs && s < kMaxSeeds; ++s) {
-    const std::string& m = gp_motif[static_cast<size_t>(s)];
-    SeedLayout& l = gv_seed_layout[s];
+void BuildSeedLayouts(const Options& opt, SeedLayout layouts[kMaxSeeds]) {
+  for (int s = 0; s < opt.gp_nb_motifs && s < kMaxSeeds; ++s) {
+    const std::string& m = opt.gp_motif[static_cast<size_t>(s)];
+    SeedLayout& l = layouts[s];
     l.shift.assign(m.size(), 0);
     l.mask.assign(m.size(), 0);
     for (size_t j = 0; j < m.size(); ++j) {
@@ -23,13 +23,12 @@ void BuildSeedLayouts() {
       }
     }
   }
-  gv_seed_layout_ready = true;
 }
 
-void CheckSeedPatterns() {
-  gp_motif_span_min = INT32_MAX;
-  for (int s = 0; s < gp_nb_motifs; ++s) {
-    std::string& m = gp_motif[static_cast<size_t>(s)];
+void CheckSeedPatterns(Options& opt) {
+  opt.gp_motif_span_min = INT32_MAX;
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) {
+    std::string& m = opt.gp_motif[static_cast<size_t>(s)];
     int32_t weight = 0;
     int32_t span = 0;
     const size_t last = m.empty() ? 0 : m.size() - 1;
@@ -65,21 +64,20 @@ void CheckSeedPatterns() {
             "the Seeds are Strongly Discouraged!!\"");
       ++span;
     }
-    gp_motif_weight[s] = weight;
-    gp_motif_span[s] = span;
-    if (span < gp_motif_span_min) gp_motif_span_min = span;
+    opt.gp_motif_weight[s] = weight;
+    opt.gp_motif_span[s] = span;
+    if (span < opt.gp_motif_span_min) opt.gp_motif_span_min = span;
   }
   // Exchange order by span; entries move together.
-  for (int j = 1; j < gp_nb_motifs; ++j) {
+  for (int j = 1; j < opt.gp_nb_motifs; ++j) {
     for (int k = 0; k < j; ++k) {
-      if (gp_motif_span[k] > gp_motif_span[j]) {
-        std::swap(gp_motif[static_cast<size_t>(k)], gp_motif[static_cast<size_t>(j)]);
-        std::swap(gp_motif_weight[k], gp_motif_weight[j]);
-        std::swap(gp_motif_span[k], gp_motif_span[j]);
+      if (opt.gp_motif_span[k] > opt.gp_motif_span[j]) {
+        std::swap(opt.gp_motif[static_cast<size_t>(k)], opt.gp_motif[static_cast<size_t>(j)]);
+        std::swap(opt.gp_motif_weight[k], opt.gp_motif_weight[j]);
+        std::swap(opt.gp_motif_span[k], opt.gp_motif_span[j]);
       }
     }
   }
-  BuildSeedLayouts();
 }
 
 }  // namespace vrim

@@ -22,7 +22,8 @@ const int8_t kByteToCode[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // 0xF0
 };
 
-void ApplyLowercaseMasking() {
+void ApplyLowercaseMasking(int32_t gp_lowercase, uint8_t code_nokey[32]) {
+  for (int c = 0; c < 32; ++c) code_nokey[c] = code_nokey_default[c];
   if (gp_lowercase != 1) return;
   for (int c = 16; c < 32; ++c) code_nokey[c] = 1;
 }

@@ -15,17 +15,15 @@ inline constexpr uint8_t code_complement[32] = {3,  2,  1,  0,  5,  4,  6,  0,  
                                                 8,  15, 14, 13, 12, 19, 18, 17, 16, 21, 20,
                                                 22, 16, 27, 25, 26, 24, 31, 30, 29, 28};
 
-// 1 when a seed window holding the letter yields no key; -l sets the lower-case half.
-inline uint8_t code_nokey[32] = {0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                                 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
-
-// -l: mask lower-case letters from the seeds.
-inline int32_t gp_lowercase = 0;
+// 1 when a seed window holding the letter yields no key, before -l.
+inline constexpr uint8_t code_nokey_default[32] = {0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                   0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // Input byte -> letter code, or -1 for a byte that is not one of the 32 letters.
 extern const int8_t kByteToCode[256];
 
-// Sets the lower-case entries of code_nokey when gp_lowercase is 1 (after the command line).
-void ApplyLowercaseMasking();
+// The run's code_nokey table: the default one, with the lower-case entries set when
+// gp_lowercase is 1.
+void ApplyLowercaseMasking(int32_t gp_lowercase, uint8_t code_nokey[32]);
 
 }  // namespace vrim

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/messages.h"
 #include "sequence/input_kind.h"
-#include "sequence/messages.h"
 
 namespace vrim {
 namespace {

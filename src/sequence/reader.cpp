@@ -9,10 +9,11 @@
 #include <new>
 #include <string>
 
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/input_kind.h"
 #include "sequence/input_read.h"
-#include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
@@ -223,14 +224,12 @@ struct Composition {
 
 template <typename Vec>
 void Allocate(Vec& v, size_t n, const char* var) {
-  try {
+  vrim::Allocate(var, "CreateData()", [&] {
     v.clear();
     v.reserve(n);
     AdviseHugePages(v.data(), n * sizeof(typename Vec::value_type));
     v.assign(n, typename Vec::value_type());
-  } catch (const std::bad_alloc&) {
-    AllocationError(var, "CreateData()");
-  }
+  });
 }
 
 // Write state of the filling pass.

@@ -1,8 +1,9 @@
 // Reverse complement of the first sequence, chunk by chunk, each chunk in its own range.
 #include <new>
 
+#include "base/alloc.h"
+#include "base/messages.h"
 #include "sequence/codes.h"
-#include "sequence/messages.h"
 #include "sequence/seqdata.h"
 
 namespace vrim {
@@ -10,11 +11,8 @@ namespace vrim {
 int CreateDataReverseComplement(const uint8_t* data, int32_t size, int32_t nbchunks,
                                 const int32_t* chunksize, const int32_t* chunkstart,
                                 std::vector<uint8_t>& data_rev) {
-  try {
-    data_rev.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("data_rev", "CreateDataReverseComplement()");
-  }
+  Allocate("data_rev", "CreateDataReverseComplement()",
+           [&] { data_rev.assign(size > 0 ? static_cast<size_t>(size) : 0, 0); });
   for (int32_t c = 0; c < nbchunks; ++c) {
     const int32_t len = chunksize[c];
     if (len < 1) continue;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
+
 namespace vrim {
 
 struct SeqData {
@@ -21,21 +23,12 @@ struct SeqData {
   std::vector<uint8_t> data_rev;  // first record: reverse complement, chunk by chunk
 };
 
-// How outputs name a sequence: the whole header line (the six classic formats) or its first
-// word, the key of FASTA indexes and bedtools.
-enum class NameStyle { kFull, kWord };
-
 // Chunk c's name in the given style; the full name when the reader kept no first word.
 inline const std::string& ChunkName(const SeqData& s, int32_t c, NameStyle style) {
   const size_t i = static_cast<size_t>(c);
   if (style == NameStyle::kWord && i < s.chunkword.size()) return s.chunkword[i];
   return s.chunkname[i];
 }
-
-// The run's first (indexed) and second (scanned) records; in a one-file run both point to
-// the same record. Set by the run driver before any stage runs.
-inline SeqData* gv_seq1 = nullptr;
-inline SeqData* gv_seq2 = nullptr;
 
 // Reads a multi-FASTA or FASTQ file, plain or gzip-compressed ("-" is standard input), into
 // rec (two passes over one in-memory copy). Every failure ends the process with its

@@ -4,23 +4,22 @@
 #include <cmath>
 #include <cstdint>
 
-#include "sequence/score_matrix.h"
 #include "stats/karlin.h"
 
 namespace vrim {
 
-int correctMatrixComposition() {
+int correctMatrixComposition(RunContext& run) {
   // ln(1/16): the log probability of a pair under equal frequencies.
   constexpr double kL = -2.772588722239781;
   constexpr int kCase[2] = {0, 16};
   int changed = 0;
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 4; ++b) {
-      const double lp = std::log(gv_pair_prob[a][b] + 0.01);
+      const double lp = std::log(run.gv_pair_prob[a][b] + 0.01);
       const double factor = a == b ? std::fabs(lp / kL) : std::fabs(kL / lp);
       for (int rx : kCase) {
         for (int cy : kCase) {
-          int32_t& entry = gv_score_matrix[a + rx][b + cy];
+          int32_t& entry = run.gv_score_matrix[a + rx][b + cy];
           const double scaled = entry * factor;
           const int32_t v = static_cast<int32_t>(a == b ? scaled + 0.5 : scaled - 0.5);
           if (v != entry) changed = 1;
@@ -34,10 +33,10 @@ int correctMatrixComposition() {
   for (int rx : kCase) {
     for (int cy : kCase) {
       for (int b = 0; b < 4; ++b)
-        gv_score_matrix[kU + rx][b + cy] = gv_score_matrix[kT + rx][b + cy];
+        run.gv_score_matrix[kU + rx][b + cy] = run.gv_score_matrix[kT + rx][b + cy];
       for (int a = 0; a < 4; ++a)
-        gv_score_matrix[a + rx][kU + cy] = gv_score_matrix[a + rx][kT + cy];
-      gv_score_matrix[kU + rx][kU + cy] = gv_score_matrix[kT + rx][kT + cy];
+        run.gv_score_matrix[a + rx][kU + cy] = run.gv_score_matrix[a + rx][kT + cy];
+      run.gv_score_matrix[kU + rx][kU + cy] = run.gv_score_matrix[kT + rx][kT + cy];
     }
   }
   return changed;

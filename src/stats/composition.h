@@ -1,9 +1,12 @@
 // Rescaling of the nucleotide scores by the pair probabilities of the two files.
 #pragma once
 
+#include "sequence/run_context.h"
+
 namespace vrim {
 
-// Returns 1 when at least one corrected entry changed.
-int correctMatrixComposition();
+// Rescales run's gv_score_matrix by its gv_pair_prob. Returns 1 when at least one corrected
+// entry changed.
+int correctMatrixComposition(RunContext& run);
 
 }  // namespace vrim

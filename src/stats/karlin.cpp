@@ -6,7 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 
 namespace vrim {
 namespace {
@@ -26,11 +27,7 @@ double LambdaSum(const double pair_prob[4][4], const int32_t (*matrix)[32], doub
 
 std::vector<double> AllocateK(size_t n, const char* var) {
   std::vector<double> v;
-  try {
-    v.assign(n, 0.0);
-  } catch (const std::bad_alloc&) {
-    AllocationError(var, "computeK()");
-  }
+  Allocate(var, "computeK()", [&] { v.assign(n, 0.0); });
   return v;
 }
 

@@ -5,19 +5,6 @@
 
 namespace vrim {
 
-// -L; negative means "compute from the sequences".
-inline double gp_lambda = -1.0;
-inline double gp_K = -1.0;
-// -E
-inline double gp_evalue = 10.0;
-// -S: 1-based chunk of the first file, 0 for all. It also decides the search space m.
-inline int32_t gp_selected_chunk = 0;
-
-// A, C, G, T of the first file, then of the second.
-inline double gv_base_freq[8];
-// [first letter][second letter]
-inline double gv_pair_prob[4][4];
-
 void computeBaseFrequencies(int32_t nuc1[4], int32_t nuc2[4], double base_freq[8]);
 void computePairProbabilities(const double base_freq[8], double pair_prob[4][4]);
 double computeLambda(const double pair_prob[4][4], const int32_t (*matrix)[32]);

@@ -7,7 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 
 namespace vrim {
 namespace {
@@ -20,24 +21,20 @@ namespace {
 // k = 9) and -a 5 this admits mutation rates up to about 70%.
 constexpr int32_t kMaxRho = 1 << 18;
 
-[[noreturn]] void RhoBoundError() {
+[[noreturn]] void RhoBoundError(const Options& opt) {
   char text[512];
   std::snprintf(text, sizeof text,
                 "* Error : \"the sensitivity model gives a rho above %ld for the mutation rate "
                 "(%ld%%), the tolerance (%ld%%) and the weight of the first seed : please "
                 "lower -m, raise -a or use a lighter first seed\"",
-                static_cast<long>(kMaxRho), static_cast<long>(gp_mutations),
-                static_cast<long>(gp_alpha));
+                static_cast<long>(kMaxRho), static_cast<long>(opt.gp_mutations),
+                static_cast<long>(opt.gp_alpha));
   FatalMessage(text);
 }
 
 std::vector<double> AllocateWalk(size_t n, const char* var) {
   std::vector<double> v;
-  try {
-    v.assign(n, 0.0);
-  } catch (const std::bad_alloc&) {
-    AllocationError(var, "randomwalk_probability_of_pos3()");
-  }
+  Allocate(var, "randomwalk_probability_of_pos3()", [&] { v.assign(n, 0.0); });
   return v;
 }
 
@@ -70,20 +67,17 @@ double int_power(double x, int32_t e) {
 
 int32_t waiting_time_distrib_2(double p, int32_t k, double alpha) {
   // rho is always above k (no run of k matches ends before position k).
-  if (k < 0 || k >= kMaxRho) RhoBoundError();
+  if (k < 0 || k >= kMaxRho) return kRhoBeyondBound;
   const double c = int_power(p, k);
   std::vector<double> last_k_prob;
-  try {
-    last_k_prob.assign(static_cast<size_t>(k) + 1, 0.0);
-  } catch (const std::bad_alloc&) {
-    AllocationError("last_k_prob", "waiting_time_distrib_2()");
-  }
+  Allocate("last_k_prob", "waiting_time_distrib_2()",
+           [&] { last_k_prob.assign(static_cast<size_t>(k) + 1, 0.0); });
   const int32_t slots = k + 1;
   double total = 0.0;  // F(L - k - 1)
   double sum = 0.0;
   int32_t L = 0;
   while (sum < 1.0 - alpha) {
-    if (L >= kMaxRho) RhoBoundError();
+    if (L >= kMaxRho) return kRhoBeyondBound;
     const int32_t slot = L % slots;
     double prob;
     if (L < k) {
@@ -144,16 +138,17 @@ int32_t compute_delta(double q, int32_t n, double alpha) {
   return n;
 }
 
-void ComputeSensitivity(int32_t seed0_weight) {
-  const double p = 1.0 - gp_mutations / 100.0;
-  const double q = gp_indels / 100.0;
-  const double alpha = gp_alpha / 100.0;
+void ComputeSensitivity(const Options& opt, int32_t seed0_weight, RunContext& run) {
+  const double p = 1.0 - opt.gp_mutations / 100.0;
+  const double q = opt.gp_indels / 100.0;
+  const double alpha = opt.gp_alpha / 100.0;
   const int32_t k = seed0_weight / 2;
   // The rho loop is cheap and stops with the bound error as soon as rho would pass
   // kMaxRho, so the costly walk below only ever runs on an affordable size.
-  gv_rho = waiting_time_distrib_2(p, k, alpha);
-  gv_delta = compute_delta(q, gv_rho, alpha);
-  gv_rho_delta_1 = gv_delta + gv_rho + 1;
+  run.gv_rho = waiting_time_distrib_2(p, k, alpha);
+  if (run.gv_rho == kRhoBeyondBound) RhoBoundError(opt);
+  run.gv_delta = compute_delta(q, run.gv_rho, alpha);
+  run.gv_rho_delta_1 = run.gv_delta + run.gv_rho + 1;
 }
 
 }  // namespace vrim

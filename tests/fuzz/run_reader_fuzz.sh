@@ -15,7 +15,7 @@ mkdir -p "$work/corpus" "$work/artifacts"
   -I "$root/src" \
   "$here/reader_fuzz.cpp" \
   "$root/src/sequence/reader.cpp" "$root/src/sequence/reverse_complement.cpp" \
-  "$root/src/sequence/codes.cpp" "$root/src/sequence/messages.cpp" \
+  "$root/src/sequence/codes.cpp" "$root/src/base/messages.cpp" \
   "$root/src/sequence/input_kind.cpp" "$root/src/sequence/input_read.cpp" \
   -lz -o "$work/reader_fuzz"
 # Seeds: the regression inputs and the heads of the test fixtures.

@@ -9,12 +9,12 @@
 #include "assembly/kernels.h"
 #include "assembly/ma.h"
 #include "assembly_test_setup.h"
+#include "base/messages.h"
 #include "child_run.h"
+#include "main/strand.h"
 #include "search/scan.h"
 #include "search/tuple.h"
-#include "seed/feature.h"
 #include "seed/seeds.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 
@@ -40,14 +40,14 @@ struct TupleDesc {
 class AssembleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vrim_test::SetDefaultAssemblyScoring();
-    gp_xdrop = 25;
-    gp_motif_span_min = 12;
-    gp_entropy = 2.8;
-    gp_nbO = 1000000;
+    vrim_test::SetDefaultAssemblyScoring(t_);
+    t_.opt.gp_xdrop = 25;
+    t_.opt.gp_motif_span_min = 12;
+    t_.opt.gp_entropy = 2.8;
+    t_.opt.gp_nbO = 1000000;
     gv_progress_pending = 0;
-    InitFeature(f_);
-    f_->ungapped_threshold = 20;
+    f_ = t_.MakeStrand();
+    f_->limits.ungapped_threshold = 20;
     chain_ = CreateTupleList();
   }
   void TearDown() override {
@@ -59,12 +59,12 @@ class AssembleTest : public ::testing::Test {
     RemoveTupleList(chain_, prev, tail);
   }
   void ClearMAs() {
-    for (MA* m = f_->list_MA_head; m;) {
+    for (MA* m = f_->assembly.list_MA_head; m;) {
       MA* n = m->next;
       FreeMAWithTuples(m);
       m = n;
     }
-    f_->list_MA_head = f_->list_MA_tail = nullptr;
+    f_->assembly.list_MA_head = f_->assembly.list_MA_tail = nullptr;
     FreeTupleChain(chain_->tuples);
     chain_->tuples = nullptr;
   }
@@ -77,7 +77,7 @@ class AssembleTest : public ::testing::Test {
       Tuple* t = CreateTuple();
       t->end_R = s.end_R;
       t->size = s.end_R - s.begin_R;
-      t->diag = s.diag + f_->first_offset;
+      t->diag = s.diag + f_->scan.first_offset;
       *link = t;
       link = &t->next;
       out.push_back(t);
@@ -87,12 +87,12 @@ class AssembleTest : public ::testing::Test {
 
   void Run(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     Assemble(chain_, a.data(), static_cast<int32_t>(a.size()), b.data(),
-             static_cast<int32_t>(b.size()), f_.get());
+             static_cast<int32_t>(b.size()), f_->ForAssembly());
   }
 
   std::vector<MA*> MAs() const {
     std::vector<MA*> v;
-    for (MA* m = f_->list_MA_head; m; m = m->next) v.push_back(m);
+    for (MA* m = f_->assembly.list_MA_head; m; m = m->next) v.push_back(m);
     return v;
   }
 
@@ -107,23 +107,24 @@ class AssembleTest : public ::testing::Test {
     EXPECT_EQ(m->score, score);
   }
 
-  std::unique_ptr<Feature> f_;
+  vrim_test::TestRun t_;
+  std::unique_ptr<Strand> f_;
   TupleList* chain_ = nullptr;
 };
 
 TEST_F(AssembleTest, OneTupleBecomesOneMA) {
   const auto a = RandomLetters(300, 1);
   const auto b = a;  // same letters, another array
-  f_->first_offset = 5;
-  f_->chunk1_index = 3;
-  f_->chunk2_index = 7;
-  f_->reverse = 1;
+  f_->scan.first_offset = 5;
+  f_->scan.chunk1_index = 3;
+  f_->scan.chunk2_index = 7;
+  f_->scan.reverse = 1;
   auto t = Chain({{100, 140, 0}});
   Run(a, b);
   EXPECT_EQ(chain_->tuples, nullptr);
   auto mas = MAs();
   ASSERT_EQ(mas.size(), 1u);
-  EXPECT_EQ(f_->list_MA_tail, mas[0]);
+  EXPECT_EQ(f_->assembly.list_MA_tail, mas[0]);
   // 40 matches; away from the borders: the cheap extensions decide (20 letters before,
   // 21 after), the banded ones give the K = 27 letters on each side.
   ExpectMA(mas[0], 73, 73, 167, 167, 135, 135, 200 + 135 + 135);
@@ -134,8 +135,8 @@ TEST_F(AssembleTest, OneTupleBecomesOneMA) {
   EXPECT_EQ(mas[0]->chunk_R, 7);
   EXPECT_EQ(mas[0]->reverse, 1);
   EXPECT_EQ(mas[0]->entropy, static_cast<float>(TrinucEntropy(a.data(), 80, 81)));
-  EXPECT_EQ(f_->nb_align_detected, 1);
-  EXPECT_EQ(f_->TUcount[9], 1);  // 100 + 200 + 105 = 405 has 9 bits
+  EXPECT_EQ(f_->counters.nb_align_detected, 1);
+  EXPECT_EQ(f_->limits.TUcount[9], 1);  // 100 + 200 + 105 = 405 has 9 bits
 }
 
 TEST_F(AssembleTest, LeadingNonPositiveTuplesAreFreedFirst) {
@@ -216,10 +217,10 @@ TEST_F(AssembleTest, LowEntropyAlignmentIsRefused) {
   const auto b = a;
   Chain({{100, 140, 0}});
   Run(a, b);
-  EXPECT_EQ(f_->list_MA_head, nullptr);
+  EXPECT_EQ(f_->assembly.list_MA_head, nullptr);
   EXPECT_EQ(chain_->tuples, nullptr);
-  EXPECT_EQ(f_->nb_align_detected, 0);
-  EXPECT_EQ(f_->TUcount[9], 1);  // scored before the refusal
+  EXPECT_EQ(f_->counters.nb_align_detected, 0);
+  EXPECT_EQ(f_->limits.TUcount[9], 1);  // scored before the refusal
 }
 
 TEST_F(AssembleTest, WeakerTupleAboveTheThresholdIsEmittedOnItsOwn) {
@@ -239,7 +240,7 @@ TEST_F(AssembleTest, WeakerTupleAboveTheThresholdIsEmittedOnItsOwn) {
   EXPECT_EQ(mas[1]->tuples, t[0]);
   EXPECT_EQ(t[0]->next, nullptr);
   ExpectMA(mas[1], 73, 73, 140, 140, 135, 0, 200 + 135);
-  EXPECT_EQ(f_->nb_align_detected, 2);
+  EXPECT_EQ(f_->counters.nb_align_detected, 2);
 }
 
 TEST_F(AssembleTest, WeakerTupleBelowTheThresholdIsFreed) {
@@ -248,7 +249,7 @@ TEST_F(AssembleTest, WeakerTupleBelowTheThresholdIsFreed) {
   std::vector<uint8_t> b(a.begin(), a.begin() + 140);
   b.insert(b.end(), 40, 1);
   b.insert(b.end(), a.begin() + 170, a.end());
-  f_->ungapped_threshold = 100;  // the lone tuple scores exactly 100
+  f_->limits.ungapped_threshold = 100;  // the lone tuple scores exactly 100
   auto t = Chain({{100, 140, 0}, {180, 200, 10}});
   Run(a, b);
   auto mas = MAs();
@@ -298,7 +299,7 @@ TEST_F(AssembleTest, OutOfOrderTuplesWarnRemoveOneAndRestart) {
     SCOPED_TRACE(c.name);
     auto r = vrim_test::RunInChild([&] {
       // A small overlap cost lets joining pay although the tuples are out of order.
-      gv_score_absmax = 0;
+      t_.opt.gv_score_absmax = 0;
       const auto a = RandomLetters(300, 7);
       const auto b = a;
       Chain(c.tuples);
@@ -306,7 +307,7 @@ TEST_F(AssembleTest, OutOfOrderTuplesWarnRemoveOneAndRestart) {
       Run(a, b);
       int n = 0, nt = 0;
       int32_t end = -1;
-      for (MA* m = f_->list_MA_head; m; m = m->next) {
+      for (MA* m = f_->assembly.list_MA_head; m; m = m->next) {
         ++n;
         end = m->tuples->end_R;
         for (Tuple* t = m->tuples; t; t = t->next) ++nt;

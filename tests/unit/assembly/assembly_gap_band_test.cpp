@@ -7,11 +7,10 @@
 
 #include "assembly/byte_scores.h"
 #include "assembly/gap_band.h"
+#include "assembly/kernels.h"
 #include "assembly_test_setup.h"
-#include "seed/feature.h"
-#include "sequence/int_table.h"
+#include "base/int_table.h"
 #include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
 
 namespace {
 
@@ -45,10 +44,10 @@ bool SameValue(int32_t a, int32_t b) {
 class GapBandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vrim_test::SetDefaultAssemblyScoring();
-    InitFeature(f_);
+    vrim_test::SetDefaultAssemblyScoring(t_);
+    f_ = t_.MakeStrand();
   }
-  void TearDown() override { vrim_test::SetDefaultAssemblyScoring(); }
+  void SetDelta(int32_t delta) { t_.SetDistances(20, delta); }
 
   // Runs `count` random jobs under the current scoring; returns how many the vector form took,
   // or -1 at the first difference.
@@ -81,14 +80,14 @@ class GapBandTest : public ::testing::Test {
                        second,
                        a2,
                        room2,
-                       std::min(0, target) - (gv_delta + 1),
-                       std::max(0, target) + gv_delta + 1,
+                       std::min(0, target) - (t_.run.gv_delta + 1),
+                       std::max(0, target) + t_.run.gv_delta + 1,
                        -static_cast<int32_t>(rng() % 200),
                        target};
       int32_t plain = 0, vec = 0;
       bool applied = false;
-      const bool vec_live = GapBandVector(job, &vec, &applied);
-      const bool plain_live = GapBandPlain(job, &plain, f_.get());
+      const bool vec_live = GapBandVector(t_.run, job, &vec, &applied, &f_->assembly);
+      const bool plain_live = GapBandPlain(t_.run, job, &plain, &f_->assembly);
       if (!applied) continue;
       ++applied_count;
       EXPECT_EQ(vec_live, plain_live) << "job " << n;
@@ -100,7 +99,8 @@ class GapBandTest : public ::testing::Test {
     return applied_count;
   }
 
-  std::unique_ptr<Feature> f_;
+  vrim_test::TestRun t_;
+  std::unique_ptr<Strand> f_;
 };
 
 TEST_F(GapBandTest, VectorFormEqualsThePlainOneOnRandomJobs) {
@@ -108,9 +108,10 @@ TEST_F(GapBandTest, VectorFormEqualsThePlainOneOnRandomJobs) {
   std::mt19937 rng(20240517);
   int applied = 0;
   for (int preset = 0; preset < 5; ++preset) {
-    ApplyMatrixPreset(preset);
+    ApplyMatrixPreset(t_.opt, preset);
+    t_.Derive();
     for (int32_t delta : {0, 3, 6, 7, 9}) {
-      gv_delta = delta;
+      SetDelta(delta);
       const int done = CompareRandomJobs(rng, 800);
       ASSERT_GE(done, 0) << "preset " << preset << ", delta " << delta;
       applied += done;
@@ -118,8 +119,9 @@ TEST_F(GapBandTest, VectorFormEqualsThePlainOneOnRandomJobs) {
   }
   // An asymmetric matrix, so that a swapped lookup would show.
   const int32_t asym[16] = {6, -5, -2, -7, -3, 4, -6, -1, -2, -8, 5, -4, -6, -3, -2, 7};
-  ComputeScoreMatrix16(asym);
-  gv_delta = 6;
+  ComputeScoreMatrix16(t_.opt, asym);
+  t_.Derive();
+  SetDelta(6);
   const int done = CompareRandomJobs(rng, 3000);
   ASSERT_GE(done, 0) << "asymmetric matrix";
   applied += done;
@@ -132,12 +134,26 @@ TEST_F(GapBandTest, JobsOutsideTheVectorFormAreLeftToThePlainOne) {
   bool applied = true;
   // Nine diagonals of length difference put the band beyond 15 diagonals of the anchor.
   GapJob job{a.data(), 0, 10, a.data() + 100, 0, 19, -7, 16, -25, 9};
-  GapBandVector(job, &v, &applied);
+  GapBandVector(t_.run, job, &v, &applied, &f_->assembly);
   EXPECT_FALSE(applied);
   // Scores that could leave 16 bits.
   job = {a.data(), 0, 2500, a.data() + 100, 0, 2500, -7, 7, -25, 0};
-  GapBandVector(job, &v, &applied);
+  GapBandVector(t_.run, job, &v, &applied, &f_->assembly);
   EXPECT_FALSE(applied);
+}
+
+// The run's matrix may score beyond the command line's largest cost (the composition
+// correction rescales it): the 16-bit bound is then taken from the matrix in use.
+TEST_F(GapBandTest, RescaledMatrixBeyondTheCommandLineCostsStaysExact) {
+  t_.run.gv_score_matrix[0][0] = 100;  // A:A, while the command line's costs stay below 17
+  const std::vector<uint8_t> a(500, 0), b(500, 0);
+  int32_t v = 0;
+  bool applied = true;
+  const GapJob job{a.data(), 0, 400, b.data(), 0, 400, -7, 7, -25, 0};
+  GapBandVector(t_.run, job, &v, &applied, &f_->assembly);
+  EXPECT_FALSE(applied);
+  // 400 matches of 100: beyond 16 bits.
+  EXPECT_EQ(GapAlign(t_.run, a.data(), 0, 400, b.data(), 0, 400, 25, &f_->assembly), 40000);
 }
 
 }  // namespace

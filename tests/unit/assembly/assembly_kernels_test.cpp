@@ -8,8 +8,8 @@
 
 #include "assembly/kernels.h"
 #include "assembly_test_setup.h"
-#include "seed/feature.h"
-#include "sequence/int_table.h"
+#include "base/int_table.h"
+#include "main/strand.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
 
@@ -32,25 +32,26 @@ std::string Repeat(const std::string& s, int n) {
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vrim_test::SetDefaultAssemblyScoring();
-    InitFeature(f_);
+    vrim_test::SetDefaultAssemblyScoring(t_);
+    f_ = t_.MakeStrand();
   }
-  std::unique_ptr<Feature> f_;
+  vrim_test::TestRun t_;
+  std::unique_ptr<Strand> f_;
 };
 
 TEST_F(KernelTest, SegmentScoreTakesTheRowFromTheSecondSequence) {
-  const int32_t saved = gv_score_matrix[1][0];
-  gv_score_matrix[1][0] = 7;  // row C, column A
+  const int32_t saved = t_.run.gv_score_matrix[1][0];
+  t_.run.gv_score_matrix[1][0] = 7;  // row C, column A
   const auto a = Codes("AAA");
   const auto c = Codes("CCC");
-  EXPECT_EQ(SegmentScore(a.data(), 0, c.data(), 0, 3), 21);
-  EXPECT_EQ(SegmentScore(c.data(), 0, a.data(), 0, 3), 3 * gv_score_matrix[0][1]);
-  EXPECT_EQ(SegmentScore(a.data(), 0, c.data(), 0, 0), 0);
-  EXPECT_EQ(SegmentScore(a.data(), 0, c.data(), 0, -2), 0);
-  gv_score_matrix[1][0] = saved;
+  EXPECT_EQ(SegmentScore(t_.run, a.data(), 0, c.data(), 0, 3), 21);
+  EXPECT_EQ(SegmentScore(t_.run, c.data(), 0, a.data(), 0, 3), 3 * t_.run.gv_score_matrix[0][1]);
+  EXPECT_EQ(SegmentScore(t_.run, a.data(), 0, c.data(), 0, 0), 0);
+  EXPECT_EQ(SegmentScore(t_.run, a.data(), 0, c.data(), 0, -2), 0);
+  t_.run.gv_score_matrix[1][0] = saved;
   const auto x = Codes("ACGTA");
   const auto y = Codes("ACGTG");  // four matches and one transition
-  EXPECT_EQ(SegmentScore(x.data(), 0, y.data(), 0, 5), 4 * 5 - 3);
+  EXPECT_EQ(SegmentScore(t_.run, x.data(), 0, y.data(), 0, 5), 4 * 5 - 3);
 }
 
 TEST_F(KernelTest, GapAlignSmallCases) {
@@ -73,8 +74,8 @@ TEST_F(KernelTest, GapAlignSmallCases) {
     const auto b = Codes(c.b);
     const uint8_t* pa = a.empty() ? s.data() : a.data();
     const uint8_t* pb = b.empty() ? s.data() : b.data();
-    EXPECT_EQ(GapAlign(pa, 0, static_cast<int32_t>(a.size()), pb, 0, static_cast<int32_t>(b.size()),
-                       c.allowance, f_.get()),
+    EXPECT_EQ(GapAlign(t_.run, pa, 0, static_cast<int32_t>(a.size()), pb, 0,
+                       static_cast<int32_t>(b.size()), c.allowance, &f_->assembly),
               c.expected)
         << c.a << " / " << c.b;
   }
@@ -85,37 +86,37 @@ TEST_F(KernelTest, GapAlignGrowsTheWorkBufferForAWideBand) {
   const int32_t len2 = 301;
   std::vector<uint8_t> a(1, 0);
   std::vector<uint8_t> b(len2, 0);
-  const size_t need = 4 * (len2 - 1 + 2 * gv_delta + 3 + 2);
-  ASSERT_LT(f_->buffer01.size(), need);
+  const size_t need = 4 * (len2 - 1 + 2 * t_.run.gv_delta + 3 + 2);
+  ASSERT_LT(f_->assembly.buffer01.size(), need);
   // One match, then one gap of 300 letters: 5 - 16 - 299 * 4.
-  EXPECT_EQ(GapAlign(a.data(), 0, 1, b.data(), 0, len2, 100000, f_.get()), -1207);
-  EXPECT_GE(f_->buffer01.size(), need);
-  EXPECT_EQ(GapAlign(a.data(), 0, 1, b.data(), 0, len2, 100000, f_.get()), -1207);
+  EXPECT_EQ(GapAlign(t_.run, a.data(), 0, 1, b.data(), 0, len2, 100000, &f_->assembly), -1207);
+  EXPECT_GE(f_->assembly.buffer01.size(), need);
+  EXPECT_EQ(GapAlign(t_.run, a.data(), 0, 1, b.data(), 0, len2, 100000, &f_->assembly), -1207);
 }
 
 TEST_F(KernelTest, GapAlignBandWiderThanTheWorkBuffer) {
   const int32_t len2 = 1100001;  // the band then holds more diagonals than buffer01 fits
   std::vector<uint8_t> a(1, 0);
   std::vector<uint8_t> b(len2, 0);
-  const size_t before = f_->buffer01.size();
+  const size_t before = f_->assembly.buffer01.size();
   // One match, then one gap of len2 - 1 letters.
-  EXPECT_EQ(GapAlign(a.data(), 0, 1, b.data(), 0, len2, 100000000, f_.get()),
-            5 + gp_gap_open + (len2 - 2) * gp_gap_extend);
-  EXPECT_EQ(GapAlign(a.data(), 0, 0, b.data(), 0, len2, 100000000, f_.get()),
-            gp_gap_open + (len2 - 1) * gp_gap_extend);
-  EXPECT_EQ(f_->buffer01.size(), before);
-  // An ordinary request afterwards still works from the Feature's buffer.
-  EXPECT_EQ(GapAlign(b.data(), 0, 3, b.data(), 10, 3, 25, f_.get()), 15);
+  EXPECT_EQ(GapAlign(t_.run, a.data(), 0, 1, b.data(), 0, len2, 100000000, &f_->assembly),
+            5 + t_.opt.gp_gap_open + (len2 - 2) * t_.opt.gp_gap_extend);
+  EXPECT_EQ(GapAlign(t_.run, a.data(), 0, 0, b.data(), 0, len2, 100000000, &f_->assembly),
+            t_.opt.gp_gap_open + (len2 - 1) * t_.opt.gp_gap_extend);
+  EXPECT_EQ(f_->assembly.buffer01.size(), before);
+  // An ordinary request afterwards still works from the record's buffer.
+  EXPECT_EQ(GapAlign(t_.run, b.data(), 0, 3, b.data(), 10, 3, 25, &f_->assembly), 15);
 }
 
 TEST_F(KernelTest, QuickExtensionWithoutRoomBeyondDeltaChangesNothing) {
   const auto s = Codes(Repeat("ACGT", 10));
   int32_t best = 0, e1 = 20, e2 = 20;
-  ExtendEndQuick(s.data(), 20, 6, s.data() + 0, 20, 30, 25, best, e1, e2);
+  ExtendEndQuick(t_.run, s.data(), 20, 6, s.data() + 0, 20, 30, 25, best, e1, e2, &f_->assembly);
   EXPECT_EQ(best, 0);
   EXPECT_EQ(e1, 20);
   EXPECT_EQ(e2, 20);
-  ExtendBeginQuick(s.data(), 20, 30, s.data(), 20, 6, 25, best, e1, e2);
+  ExtendBeginQuick(t_.run, s.data(), 20, 30, s.data(), 20, 6, 25, best, e1, e2, &f_->assembly);
   EXPECT_EQ(best, 0);
   EXPECT_EQ(e1, 20);
   EXPECT_EQ(e2, 20);
@@ -128,7 +129,7 @@ TEST_F(KernelTest, QuickEndExtensionTriesShiftsFromTheAnchor) {
   const auto a = Codes("AAAAAAAAAA" + x);
   const auto b = Codes("AAAAAAAAAA" + std::string("G") + x);
   int32_t best = 0, e1 = 10, e2 = 10;
-  ExtendEndQuick(a.data(), 10, 40, b.data(), 10, 41, 25, best, e1, e2);
+  ExtendEndQuick(t_.run, a.data(), 10, 40, b.data(), 10, 41, 25, best, e1, e2, &f_->assembly);
   // L = 40 - 6 = 34 letters; -16 - 4 + 34 * 5.
   EXPECT_EQ(best, 150);
   EXPECT_EQ(e1, 44);
@@ -140,7 +141,7 @@ TEST_F(KernelTest, QuickBeginExtensionConsumesOneLetterLess) {
   const auto a = Codes(z + "AAAAAAAAAA");
   const auto b = Codes(z + "G" + "AAAAAAAAAA");
   int32_t best = 0, b1 = 40, b2 = 41;
-  ExtendBeginQuick(a.data(), 40, 40, b.data(), 41, 41, 25, best, b1, b2);
+  ExtendBeginQuick(t_.run, a.data(), 40, 40, b.data(), 41, 41, 25, best, b1, b2, &f_->assembly);
   // Shift +1 consumes L - 1 = 33 letters: -20 + 33 * 5.
   EXPECT_EQ(best, 145);
   EXPECT_EQ(b1, 7);
@@ -152,7 +153,7 @@ TEST_F(KernelTest, SelfComparisonNeverPairsALetterWithItself) {
   const auto t = s;  // same letters, another array
   {
     int32_t best = 0, e1 = 10, e2 = 10;
-    ExtendEndQuick(t.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2);
+    ExtendEndQuick(t_.run, t.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2, &f_->assembly);
     EXPECT_EQ(best, 24 * 5);
     EXPECT_EQ(e1, 34);
     EXPECT_EQ(e2, 34);
@@ -160,14 +161,14 @@ TEST_F(KernelTest, SelfComparisonNeverPairsALetterWithItself) {
   {
     // Shift 0 is abandoned; shift +1 pays one gap and runs to the end of the room.
     int32_t best = 0, e1 = 10, e2 = 10;
-    ExtendEndQuick(s.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2);
+    ExtendEndQuick(t_.run, s.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2, &f_->assembly);
     EXPECT_EQ(best, -20 + 24 * 5);
     EXPECT_EQ(e1, 34);
     EXPECT_EQ(e2, 35);
   }
   {
     int32_t best = 0, e1 = 10, e2 = 10;
-    ExtendEndBanded(t.data(), 10, 10, s.data(), 10, 10, 25, best, e1, e2, f_.get());
+    ExtendEndBanded(t_.run, t.data(), 10, 10, s.data(), 10, 10, 25, best, e1, e2, &f_->assembly);
     EXPECT_EQ(best, 50);
     EXPECT_EQ(e1, 20);
     EXPECT_EQ(e2, 20);
@@ -176,14 +177,14 @@ TEST_F(KernelTest, SelfComparisonNeverPairsALetterWithItself) {
     // The main diagonal is forbidden; diagonals -1 and +1 tie at 9 matches after one gap,
     // and the lower one (more letters of the first sequence) wins.
     int32_t best = 0, e1 = 10, e2 = 10;
-    ExtendEndBanded(s.data(), 10, 10, s.data(), 10, 10, 25, best, e1, e2, f_.get());
+    ExtendEndBanded(t_.run, s.data(), 10, 10, s.data(), 10, 10, 25, best, e1, e2, &f_->assembly);
     EXPECT_EQ(best, 9 * 5 - 16);
     EXPECT_EQ(e1, 20);
     EXPECT_EQ(e2, 19);
   }
   {
     int32_t best = 0, b1 = 30, b2 = 30;
-    ExtendBeginBanded(s.data(), 30, 10, s.data(), 30, 10, 25, best, b1, b2, f_.get());
+    ExtendBeginBanded(t_.run, s.data(), 30, 10, s.data(), 30, 10, 25, best, b1, b2, &f_->assembly);
     EXPECT_EQ(best, 9 * 5 - 16);
     EXPECT_EQ(b1, 20);
     EXPECT_EQ(b2, 21);
@@ -195,7 +196,7 @@ TEST_F(KernelTest, BandedExtensionFollowsAnIndel) {
   const auto a = Codes(x);
   const auto b = Codes("G" + x);
   int32_t best = 0, e1 = 0, e2 = 0;
-  ExtendEndBanded(a.data(), 0, 24, b.data(), 0, 25, 25, best, e1, e2, f_.get());
+  ExtendEndBanded(t_.run, a.data(), 0, 24, b.data(), 0, 25, 25, best, e1, e2, &f_->assembly);
   EXPECT_EQ(best, 24 * 5 - 16);
   EXPECT_EQ(e1, 24);
   EXPECT_EQ(e2, 25);
@@ -203,7 +204,7 @@ TEST_F(KernelTest, BandedExtensionFollowsAnIndel) {
   const auto c = Codes(x + "G");
   best = 0;
   int32_t b1 = 24, b2 = 25;
-  ExtendBeginBanded(a.data(), 24, 24, c.data(), 25, 25, 25, best, b1, b2, f_.get());
+  ExtendBeginBanded(t_.run, a.data(), 24, 24, c.data(), 25, 25, 25, best, b1, b2, &f_->assembly);
   // Leftward the extra G comes first: one gap, then 24 matches.
   EXPECT_EQ(best, 24 * 5 - 16);
   EXPECT_EQ(b1, 0);
@@ -214,14 +215,14 @@ TEST_F(KernelTest, BandedExtensionStopsOnMismatchesAndKeepsTheAnchorOnNoGain) {
   const auto a = Codes("ACGTACGTAAAAAAAAAAAAAAAAAAAA");
   const auto b = Codes("ACGTACGTCCCCCCCCCCCCCCCCCCCC");
   int32_t best = 0, e1 = 0, e2 = 0;
-  ExtendEndBanded(a.data(), 0, 28, b.data(), 0, 28, 25, best, e1, e2, f_.get());
+  ExtendEndBanded(t_.run, a.data(), 0, 28, b.data(), 0, 28, 25, best, e1, e2, &f_->assembly);
   EXPECT_EQ(best, 40);
   EXPECT_EQ(e1, 8);
   EXPECT_EQ(e2, 8);
 
   best = 0;
   int32_t b1 = 28, b2 = 28;
-  ExtendBeginBanded(a.data(), 28, 20, b.data(), 28, 20, 25, best, b1, b2, f_.get());
+  ExtendBeginBanded(t_.run, a.data(), 28, 20, b.data(), 28, 20, 25, best, b1, b2, &f_->assembly);
   EXPECT_EQ(best, 0);
   EXPECT_EQ(b1, 28);
   EXPECT_EQ(b2, 28);

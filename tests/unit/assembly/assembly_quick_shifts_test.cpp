@@ -2,13 +2,13 @@
 // on random anchors.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "assembly/quick_shifts.h"
 #include "assembly_test_setup.h"
 #include "sequence/score_matrix.h"
-#include "stats/sensitivity.h"
 
 namespace {
 
@@ -21,8 +21,11 @@ struct Outcome {
 
 class QuickShiftsTest : public ::testing::Test {
  protected:
-  void SetUp() override { vrim_test::SetDefaultAssemblyScoring(); }
-  void TearDown() override { vrim_test::SetDefaultAssemblyScoring(); }
+  void SetUp() override {
+    vrim_test::SetDefaultAssemblyScoring(t_);
+    f_ = t_.MakeStrand();
+  }
+  void SetDelta(int32_t delta) { t_.SetDistances(20, delta); }
 
   // Random anchors in two related sequences (or one, for self comparisons); returns false at
   // the first difference between the two forms.
@@ -57,11 +60,11 @@ class QuickShiftsTest : public ::testing::Test {
           Outcome& o = got[vector];
           o = {best0, -1, -1};
           if (dir == 0)
-            ExtendEndQuickWith(vector, a.data(), p1, room1, second, p2, room2, X, o.best, o.p1,
-                               o.p2);
+            ExtendEndQuickWith(vector, t_.run, a.data(), p1, room1, second, p2, room2, X, o.best,
+                               o.p1, o.p2, &f_->assembly);
           else
-            ExtendBeginQuickWith(vector, a.data(), p1, room1, second, p2, room2, X, o.best, o.p1,
-                                 o.p2);
+            ExtendBeginQuickWith(vector, t_.run, a.data(), p1, room1, second, p2, room2, X, o.best,
+                                 o.p1, o.p2, &f_->assembly);
         }
         EXPECT_EQ(got[0], got[1]) << "anchor " << n << (dir == 0 ? " (end)" : " (begin)");
         if (!(got[0] == got[1])) return false;
@@ -69,20 +72,25 @@ class QuickShiftsTest : public ::testing::Test {
     }
     return true;
   }
+
+  vrim_test::TestRun t_;
+  std::unique_ptr<Strand> f_;
 };
 
 TEST_F(QuickShiftsTest, VectorSearchOfTheShiftsChangesNothing) {
   std::mt19937 rng(7321);
   for (int preset = 0; preset < 5; ++preset) {
-    ApplyMatrixPreset(preset);
+    ApplyMatrixPreset(t_.opt, preset);
+    t_.Derive();
     for (int32_t delta : {0, 1, 4, 6, 7, 8}) {
-      gv_delta = delta;
+      SetDelta(delta);
       ASSERT_TRUE(CompareRandomAnchors(rng, 600)) << "preset " << preset << ", delta " << delta;
     }
   }
   const int32_t asym[16] = {6, -5, -2, -7, -3, 4, -6, -1, -2, -8, 5, -4, -6, -3, -2, 7};
-  ComputeScoreMatrix16(asym);
-  gv_delta = 6;
+  ComputeScoreMatrix16(t_.opt, asym);
+  t_.Derive();
+  SetDelta(6);
   ASSERT_TRUE(CompareRandomAnchors(rng, 3000)) << "asymmetric matrix";
 }
 

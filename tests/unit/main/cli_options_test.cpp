@@ -69,25 +69,25 @@ std::string ErrorLine(const std::string& inner) {
 }
 
 // Writes the parameters an option may set, one "name=value" per line.
-void PrintState() {
-  using namespace vrim;
-  std::printf("display=%d reverse=%d lowercase=%d sort=%d\n", gp_display, gp_reverse, gp_lowercase,
-              gp_sort);
-  std::printf("tandem=%d nbO=%d select=%d xdrop=%d crit=%d\n", gp_tandem, gp_nbO, gp_selected_chunk,
-              gp_xdrop, gp_hitcriterion);
-  std::printf("evalue=%g lambda=%g K=%g\n", gp_evalue, gp_lambda, gp_K);
-  std::printf("win=%d,%d coef=%g entropy=%g trim=%g\n", gp_win_min, gp_win_max, gp_win_coef,
-              gp_entropy, gp_trim);
-  std::printf("mut=%d ind=%d alpha=%d\n", gp_mutations, gp_indels, gp_alpha);
-  std::printf("costs=%d,%d,%d,%d gaps=%d,%d matrix=%d custom=%d\n", gp_costs[0], gp_costs[1],
-              gp_costs[2], gp_costs[3], gp_gap_open, gp_gap_extend, gp_matrix, gv_custom_matrix);
+void PrintState(const vrim::Options& o) {
+  std::printf("display=%d reverse=%d lowercase=%d sort=%d\n", o.gp_display, o.gp_reverse,
+              o.gp_lowercase, o.gp_sort);
+  std::printf("tandem=%d nbO=%d select=%d xdrop=%d crit=%d\n", o.gp_tandem, o.gp_nbO,
+              o.gp_selected_chunk, o.gp_xdrop, o.gp_hitcriterion);
+  std::printf("evalue=%g lambda=%g K=%g\n", o.gp_evalue, o.gp_lambda, o.gp_K);
+  std::printf("win=%d,%d coef=%g entropy=%g trim=%g\n", o.gp_win_min, o.gp_win_max, o.gp_win_coef,
+              o.gp_entropy, o.gp_trim);
+  std::printf("mut=%d ind=%d alpha=%d\n", o.gp_mutations, o.gp_indels, o.gp_alpha);
+  std::printf("costs=%d,%d,%d,%d gaps=%d,%d matrix=%d custom=%d\n", o.gp_costs[0], o.gp_costs[1],
+              o.gp_costs[2], o.gp_costs[3], o.gp_gap_open, o.gp_gap_extend, o.gp_matrix,
+              o.gv_custom_matrix);
   std::printf("seeds=");
-  for (int s = 0; s < gp_nb_motifs; ++s)
-    std::printf("%s%s/%d/%d", s ? "," : "", gp_motif[s].c_str(), gp_motif_weight[s],
-                gp_motif_span[s]);
-  std::printf(" spanmin=%d\n", gp_motif_span_min);
-  std::printf("files=%d", gv_nb_files);
-  for (int i = 0; i < gv_nb_files; ++i) std::printf(" %s", gv_filename[i].c_str());
+  for (int s = 0; s < o.gp_nb_motifs; ++s)
+    std::printf("%s%s/%d/%d", s ? "," : "", o.gp_motif[s].c_str(), o.gp_motif_weight[s],
+                o.gp_motif_span[s]);
+  std::printf(" spanmin=%d\n", o.gp_motif_span_min);
+  std::printf("files=%d", o.gv_nb_files);
+  for (int i = 0; i < o.gv_nb_files; ++i) std::printf(" %s", o.gv_filename[i].c_str());
   std::printf("\n");
 }
 
@@ -99,9 +99,10 @@ ChildResult RunVrim(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    vrim::ComputeScoreMatrix();
-    vrim::ReadArguments(static_cast<int>(words.size()), argv.data());
-    PrintState();
+    vrim::Options o;
+    vrim::ComputeScoreMatrix(o);
+    vrim::ReadArguments(static_cast<int>(words.size()), argv.data(), o);
+    PrintState(o);
   });
 }
 
@@ -249,7 +250,7 @@ TEST(CommandLine, VersionLineOnStandardOutputExits0) {
   for (const char* v : {"-v", "--version"}) {
     const ChildResult r = RunVrim({v, "-d", "7"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "version 1.15\n");
+    EXPECT_EQ(r.out, "version " VRIM_VERSION "\n");
     EXPECT_EQ(r.err, "");
   }
 }
@@ -377,10 +378,12 @@ TEST(CommandLine, SortValuesWithoutNineAreAccepted) {
   const vrim_test::ChildResult r = RunInChild([] {
     std::string args[] = {"vrim", kFasta, "-s", "43"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
-    vrim::ReadArguments(4, argv);
-    std::printf("%d %d %d %d", vrim::gp_sort, vrim::gp_sort_rule,
-                vrim::gp_sort_key == vrim::key_entropy_score,
-                vrim::gp_chunk_key == vrim::key_first_chunk);
+    vrim::Options o;
+    vrim::ReadArguments(4, argv, o);
+    const vrim::SortRule rule = vrim::MakeSortRule(o, nullptr, nullptr);
+    std::printf("%d %d %d %d", o.gp_sort, o.gp_sort_rule,
+                rule.gp_sort_key == vrim::key_entropy_score,
+                rule.gp_chunk_key == vrim::key_first_chunk);
   });
   EXPECT_EQ(r.out, "43 4 1 1");
   // Reading stops at the first non-digit, so 78x reads as 78 and 79x as 79 (which fails).
@@ -479,8 +482,11 @@ TEST(CommandLine, LowercaseMaskingAfterTheLastArgument) {
   const ChildResult r = RunInChild([&] {
     std::string args[] = {"vrim", kFasta, "-l"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
-    vrim::ReadArguments(3, argv);
-    for (int c = 0; c < 32; ++c) std::printf("%d", vrim::code_nokey[c]);
+    vrim::Options o;
+    vrim::ReadArguments(3, argv, o);
+    uint8_t nokey[32];
+    vrim::ApplyLowercaseMasking(o.gp_lowercase, nokey);
+    for (int c = 0; c < 32; ++c) std::printf("%d", nokey[c]);
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -492,8 +498,11 @@ TEST(CommandLine, NoMaskingWithoutL) {
   const ChildResult r = RunInChild([&] {
     std::string args[] = {"vrim", kFasta};
     char* argv[] = {args[0].data(), args[1].data(), nullptr};
-    vrim::ReadArguments(2, argv);
-    for (int c = 0; c < 32; ++c) std::printf("%d", vrim::code_nokey[c]);
+    vrim::Options o;
+    vrim::ReadArguments(2, argv, o);
+    uint8_t nokey[32];
+    vrim::ApplyLowercaseMasking(o.gp_lowercase, nokey);
+    for (int c = 0; c < 32; ++c) std::printf("%d", nokey[c]);
   });
   EXPECT_EQ(r.out,
             "0000001011111111"

@@ -6,33 +6,38 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "child_run.h"
-#include "sequence/messages.h"
-#include "stats/karlin.h"
 
 namespace vrim {
 namespace {
 
 class Progress : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_reverse_ = gp_reverse;
-    saved_selected_ = gp_selected_chunk;
+  // Calls ProgressUpdate at each position in a child and returns its error stream plus the
+  // dots counted after each call, as "<stderr>|n1,n2,...".
+  std::string RunDots(const std::vector<int64_t>& positions, int64_t total, int32_t chunk) {
+    auto r = vrim_test::RunInChild([&] {
+      StrandProgress f{&opt_, &dots_, chunk, 0};
+      std::string counts;
+      for (int64_t p : positions) {
+        ProgressUpdate(p, total, f);
+        counts += std::to_string(f.dots_done) + ",";
+      }
+      std::fflush(stderr);
+      std::printf("%s", counts.c_str());
+    });
+    return r.err + "|" + r.out;
   }
-  void TearDown() override {
-    gp_reverse = saved_reverse_;
-    gp_selected_chunk = saved_selected_;
-    dots.clear();
-  }
-  int32_t saved_reverse_ = 2;
-  int32_t saved_selected_ = 0;
+  Options opt_;
+  std::vector<int32_t> dots_;
 };
 
 TEST_F(Progress, BarWidthDependsOnTheStrands) {
   const int32_t widths[3] = {80, 80, 40};
   for (int32_t r = 0; r < 3; ++r) {
-    gp_reverse = r;
-    EXPECT_EQ(ProgressBarWidth(), widths[r]);
+    opt_.gp_reverse = r;
+    EXPECT_EQ(ProgressBarWidth(opt_), widths[r]);
   }
 }
 
@@ -52,33 +57,16 @@ TEST_F(Progress, DotsTableSpreadsTheWidth) {
       {2, {7}, {40}},
   };
   for (const Case& c : cases) {
-    gp_reverse = c.reverse;
+    opt_.gp_reverse = c.reverse;
     std::vector<int32_t> got =
-        ComputeDotsTable(static_cast<int32_t>(c.sizes.size()), c.sizes.data());
+        ComputeDotsTable(opt_, static_cast<int32_t>(c.sizes.size()), c.sizes.data());
     EXPECT_EQ(got, c.want) << c.sizes.size() << " chunks, reverse " << c.reverse;
   }
 }
 
-// Calls ProgressUpdate at each position in a child and returns its error stream plus the
-// dots counted after each call, as "<stderr>|n1,n2,...".
-std::string RunDots(const std::vector<int64_t>& positions, int64_t total, int32_t chunk) {
-  auto r = vrim_test::RunInChild([&] {
-    Feature f;
-    f.chunk1_index = chunk;
-    std::string counts;
-    for (int64_t p : positions) {
-      ProgressUpdate(p, total, &f);
-      counts += std::to_string(f.dots_done) + ",";
-    }
-    std::fflush(stderr);
-    std::printf("%s", counts.c_str());
-  });
-  return r.err + "|" + r.out;
-}
-
 TEST_F(Progress, SelectedChunkWritesTheWholeWidth) {
-  gp_selected_chunk = 1;
-  gp_reverse = 2;  // W = 40, n = 1000
+  opt_.gp_selected_chunk = 1;
+  opt_.gp_reverse = 2;  // W = 40, n = 1000
   // pos 0: none; 100: 40 x 100 > d x 1000 for d < 4; 101: 4040 > 4000 gives one more;
   // 1000 and beyond: up to 40.
   std::string want = std::string(40, '.') + "|0,4,5,40,40,";
@@ -86,19 +74,19 @@ TEST_F(Progress, SelectedChunkWritesTheWholeWidth) {
 }
 
 TEST_F(Progress, AllChunksUseTheChunkShare) {
-  gp_selected_chunk = 0;
-  dots = {3, 7};
+  opt_.gp_selected_chunk = 0;
+  dots_ = {3, 7};
   // L = 7, n = 700: pos 100 gives 1 dot, 350 gives d < 3.5 -> 4, 700 gives 7.
   EXPECT_EQ(RunDots({100, 350, 700, 701}, 700, 1), std::string(7, '.') + "|1,4,7,7,");
   EXPECT_EQ(RunDots({700}, 700, 0), "...|3,");
 }
 
 TEST_F(Progress, MessageAfterDotsStartsAFreshLine) {
-  gp_selected_chunk = 0;
-  dots = {2};
-  auto r = vrim_test::RunInChild([] {
-    Feature f;
-    ProgressUpdate(10, 10, &f);
+  opt_.gp_selected_chunk = 0;
+  dots_ = {2};
+  auto r = vrim_test::RunInChild([this] {
+    StrandProgress f{&opt_, &dots_, 0, 0};
+    ProgressUpdate(10, 10, f);
     if (gv_progress_pending != 1) std::_Exit(3);
     ProtocolMessage("* Warning : \"w\"");
     if (gv_progress_pending != 0) std::_Exit(4);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "align_testkit.h"
-#include "seed/feature.h"
+#include "main/strand.h"
 
 using namespace vrim;
 using namespace vrim_test;
@@ -16,19 +16,19 @@ namespace {
 class AlignStats : public ::testing::Test {
  protected:
   void SetUp() override {
-    DefaultScoring(3);
-    InitFeature(feature);
-    f = feature.get();
+    DefaultScoring(t_, 3);
+    feature = t_.MakeStrand();
+    f = StatsWork{&feature->align, &feature->tri};
   }
-  void TearDown() override { DefaultScoring(3); }
   int TriPairTotal() const {
     int n = 0;
-    for (auto& row : f->tri_pair)
+    for (auto& row : f.tri->tri_pair)
       for (int v : row) n += v;
     return n;
   }
-  std::unique_ptr<Feature> feature;
-  Feature* f = nullptr;
+  TestRun t_;
+  std::unique_ptr<Strand> feature;
+  StatsWork f{};
   MA ma{};
   TriStates st;
 };
@@ -61,7 +61,7 @@ TEST_F(AlignStats, OneLetterGapRegionAndRightFlank) {
   auto L = Codes("A"), R = Codes("C");
   for (bool right : {false, true}) {
     for (int32_t score : {-4, -20, -21, -30}) {
-      gv_score_matrix[0][1] = score;
+      t_.run.gv_score_matrix[0][1] = score;
       MA m{};
       TriStates s;
       if (right)
@@ -85,7 +85,7 @@ TEST_F(AlignStats, OneLetterGapRegionAndRightFlank) {
 
 TEST_F(AlignStats, OneLetterLeftFlankIsAlwaysAPair) {
   auto L = Codes("A"), R = Codes("C");
-  gv_score_matrix[0][1] = -100;
+  t_.run.gv_score_matrix[0][1] = -100;
   left_alignment_SG_stats_Border(L.data(), 1, 1, R.data(), 1, 1, st, &ma, f);
   EXPECT_EQ(ma.gap_cols, 0);
   EXPECT_EQ(ma.nb_tv, 1);
@@ -121,7 +121,7 @@ TEST_F(AlignStats, TransitionsTransversionsIdentities) {
 TEST_F(AlignStats, OneTupleMAHasOnlyPairs) {
   auto L = Codes("ACGTACGTAA"), R = Codes("ACGAACTTAG");
   TestMA t(0, 0, 10, 10, {{0, 0, 10}});
-  compute_MA_stats(L.data(), R.data(), &t.ma, f);
+  compute_MA_stats(L.data(), R.data(), &t.ma, *f.tri, f.core);
   EXPECT_EQ(t.ma.gap_cols, 0);
   // T/A tv, G/T tv, A/G ts
   EXPECT_EQ(t.ma.nb_tv, 2);
@@ -135,10 +135,10 @@ TEST_F(AlignStats, OneTupleMAHasOnlyPairs) {
 TEST_F(AlignStats, TrinucleotideACG) {
   auto L = Codes("ACG"), R = Codes("ACG");
   ungapped_stats(L.data(), 0, R.data(), 0, 3, st, &ma, f);
-  EXPECT_EQ(f->tri_match[6], 1);
-  EXPECT_EQ(f->tri_L[6], 1);
-  EXPECT_EQ(f->tri_R[6], 1);
-  EXPECT_EQ(f->tri_pair[6][6], 1);
+  EXPECT_EQ(f.tri->tri_match[6], 1);
+  EXPECT_EQ(f.tri->tri_L[6], 1);
+  EXPECT_EQ(f.tri->tri_R[6], 1);
+  EXPECT_EQ(f.tri->tri_pair[6][6], 1);
   EXPECT_EQ(TriPairTotal(), 1);
 }
 
@@ -146,19 +146,19 @@ TEST_F(AlignStats, TrinucleotideACG) {
 TEST_F(AlignStats, TrinucleotideAcrossAGapColumn) {
   auto L = Codes("ACG"), R = Codes("ACTG");
   TestMA t(0, 0, 3, 4, {{0, 0, 2}, {2, 3, 1}});
-  compute_MA_stats(L.data(), R.data(), &t.ma, f);
+  compute_MA_stats(L.data(), R.data(), &t.ma, *f.tri, f.core);
   EXPECT_EQ(t.ma.gap_cols_R, 1);
-  EXPECT_EQ(f->tri_L[6], 1);
-  EXPECT_EQ(f->tri_R[6], 1);
-  for (int v : f->tri_match) EXPECT_EQ(v, 0);
+  EXPECT_EQ(f.tri->tri_L[6], 1);
+  EXPECT_EQ(f.tri->tri_R[6], 1);
+  for (int v : f.tri->tri_match) EXPECT_EQ(v, 0);
 }
 
 TEST_F(AlignStats, TrinucleotideAAAIsNotAPair) {
   auto L = Codes("AAA"), R = Codes("aaa");
   ungapped_stats(L.data(), 0, R.data(), 0, 3, st, &ma, f);
-  EXPECT_EQ(f->tri_L[0], 1);
-  EXPECT_EQ(f->tri_R[0], 1);
-  EXPECT_EQ(f->tri_match[0], 1);
+  EXPECT_EQ(f.tri->tri_L[0], 1);
+  EXPECT_EQ(f.tri->tri_R[0], 1);
+  EXPECT_EQ(f.tri->tri_match[0], 1);
   EXPECT_EQ(TriPairTotal(), 0);
 }
 
@@ -176,27 +176,27 @@ TEST_F(AlignStats, SelfComparisonNeverAlignsAPositionWithItself) {
   TriStates s;
   alignment_SG_stats_Border(T.data(), 0, 4, U.data(), 0, 4, s, &m, f);
   EXPECT_EQ(m.gap_cols, 0);
-  EXPECT_EQ(f->tri_match[0], 2 + 1);  // AAAA: twice here, once above (3 pairs)
+  EXPECT_EQ(f.tri->tri_match[0], 2 + 1);  // AAAA: twice here, once above (3 pairs)
 }
 
 // A left flank with two extra first-sequence letters: the gap lies next to the tuple.
 TEST_F(AlignStats, LeftFlankGapNextToTuple) {
   auto L = Codes("ACGAATTTT"), R = Codes("ACGTTTT");
   TestMA t(0, 0, 9, 7, {{5, 3, 4}});
-  compute_MA_stats(L.data(), R.data(), &t.ma, f);
+  compute_MA_stats(L.data(), R.data(), &t.ma, *f.tri, f.core);
   EXPECT_EQ(t.ma.gap_cols, 2);
   EXPECT_EQ(t.ma.gap_cols_L, 2);
   EXPECT_EQ(t.ma.gap_open_L, 1);
   EXPECT_EQ(t.ma.nb_ts + t.ma.nb_tv, 0);
   // L side reads A C G | T T T T: ACG, CGT, GTT, TTT, TTT
-  EXPECT_EQ(f->tri_L[6], 1);
-  EXPECT_EQ(f->tri_L[27], 1);
-  EXPECT_EQ(f->tri_L[47], 1);
-  EXPECT_EQ(f->tri_L[63], 2);
+  EXPECT_EQ(f.tri->tri_L[6], 1);
+  EXPECT_EQ(f.tri->tri_L[27], 1);
+  EXPECT_EQ(f.tri->tri_L[47], 1);
+  EXPECT_EQ(f.tri->tri_L[63], 2);
   // the match state was reset by the gap
-  EXPECT_EQ(f->tri_match[6], 1);
-  EXPECT_EQ(f->tri_match[27], 0);
-  EXPECT_EQ(f->tri_match[63], 2);
+  EXPECT_EQ(f.tri->tri_match[6], 1);
+  EXPECT_EQ(f.tri->tri_match[27], 0);
+  EXPECT_EQ(f.tri->tri_match[63], 2);
 }
 
 // Equal-scoring alignments of a gap region: the pair is taken from mt at the end cell and
@@ -210,7 +210,7 @@ TEST_F(AlignStats, TracebackPreference) {
 
 // Flank ends beyond the band of width 2 delta + 3 still find their end cell in the table.
 TEST_F(AlignStats, FlankEndOutsideTheBand) {
-  gv_delta = 0;
+  t_.run.gv_delta = 0;
   auto L = Codes("AACA"), R = Codes("C");
   left_alignment_SG_stats_Border(L.data(), 4, 4, R.data(), 1, 1, st, &ma, f);
   EXPECT_EQ(ma.nb_tv, 1);  // the first column is a pair, A/C

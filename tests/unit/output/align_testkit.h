@@ -13,6 +13,7 @@
 #include "sequence/codes.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
+#include "test_run.h"
 
 namespace vrim_test {
 
@@ -23,15 +24,9 @@ inline std::vector<uint8_t> Codes(const std::string& s) {
 }
 
 // Default scores (match 5, transition -3, transversion -4, gaps -16/-4) and a band of 3.
-inline void DefaultScoring(int32_t delta = 3) {
-  vrim::gp_costs[0] = 5;
-  vrim::gp_costs[1] = -4;
-  vrim::gp_costs[2] = -3;
-  vrim::gp_costs[3] = -4;
-  vrim::gp_gap_open = -16;
-  vrim::gp_gap_extend = -4;
-  vrim::ComputeScoreMatrix();
-  vrim::gv_delta = delta;
+inline void DefaultScoring(TestRun& t, int32_t delta = 3) {
+  t.SetScoring(5, -4, -3, -4, -16, -4);
+  t.run.gv_delta = delta;
 }
 
 // A tuple covering L [ls, ls + size) and R [rs, rs + size).
@@ -71,10 +66,10 @@ struct TestMA {
   }
 };
 
-// Sends the result stream to a temporary file for the lifetime of the object.
+// A temporary file that stands for the result stream, read back by Text().
 struct CaptureOutput {
   FILE* f;
-  CaptureOutput() : f(std::tmpfile()) { vrim::gp_output = f; }
+  CaptureOutput() : f(std::tmpfile()) {}
   std::string Text() {
     std::fflush(f);
     std::string s;
@@ -84,10 +79,7 @@ struct CaptureOutput {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     return s;
   }
-  ~CaptureOutput() {
-    vrim::gp_output = nullptr;
-    std::fclose(f);
-  }
+  ~CaptureOutput() { std::fclose(f); }
 };
 
 }  // namespace vrim_test

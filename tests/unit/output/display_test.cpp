@@ -11,6 +11,7 @@
 #include "search/tuple.h"
 #include "sequence/seqdata.h"
 #include "stats/karlin.h"
+#include "test_run.h"
 
 using namespace vrim;
 
@@ -25,8 +26,7 @@ class Display : public ::testing::Test {
   MA rev{}, fwd{};
   Tuple rev_t{}, fwd_t{};
   FILE* out = nullptr;
-  double saved_K = 0, saved_lambda = 0;
-  int32_t saved_display = 0, saved_nbO = 0, saved_selected = 0;
+  vrim_test::TestRun t_;
 
   void SetUp() override {
     s1.nbchunks = 2;
@@ -46,8 +46,7 @@ class Display : public ::testing::Test {
     s2.chunkstart = {0};
     s2.size = 50;
     s2.data.assign(50, 0);
-    gv_seq1 = &s1;
-    gv_seq2 = &s2;
+    t_.SetRecords(&s1, &s2);
 
     // The worked reverse MA: chunk of length 100, [10, 30) on the reverse complement,
     // [5, 25) on the second sequence; two mismatches, no gap.
@@ -63,26 +62,20 @@ class Display : public ::testing::Test {
     fwd_t.end_R = 20, fwd_t.size = 20, fwd_t.diag = 0;
     fwd.tuples = &fwd_t;
 
-    saved_K = gp_K, saved_lambda = gp_lambda;
-    saved_display = gp_display, saved_nbO = gp_nbO, saved_selected = gp_selected_chunk;
-    gp_K = 1.0;
-    gp_lambda = std::log(2.0);
-    gp_selected_chunk = 0;
-    gp_nbO = 1000000;
+    t_.run.gp_K = 1.0;
+    t_.run.gp_lambda = std::log(2.0);
+    t_.opt.gp_selected_chunk = 0;
+    t_.opt.gp_nbO = 1000000;
     out = std::tmpfile();
-    gp_output = out;
+    t_.opt.gp_output = out;
   }
   void TearDown() override {
-    gp_output = nullptr;
     if (out) std::fclose(out);
-    gp_K = saved_K, gp_lambda = saved_lambda;
-    gp_display = saved_display, gp_nbO = saved_nbO, gp_selected_chunk = saved_selected;
-    gv_seq1 = gv_seq2 = nullptr;
   }
   std::string Run(int display, MA* head) {
-    gp_display = display;
+    t_.opt.gp_display = display;
     std::rewind(out);
-    display_MA_list(head);
+    display_MA_list(head, t_.run);
     std::fflush(out);
     long n = std::ftell(out);
     std::string s(static_cast<size_t>(n), '\0');
@@ -92,7 +85,7 @@ class Display : public ::testing::Test {
     // Start the next capture on an empty file.
     std::fclose(out);
     out = std::tmpfile();
-    gp_output = out;
+    t_.opt.gp_output = out;
     return s;
   }
 };
@@ -158,7 +151,7 @@ TEST_F(Display, GappedMAIdentityAndLengths) {
 }
 
 TEST_F(Display, SelectedChunkSearchSpace) {
-  gp_selected_chunk = 1;
+  t_.opt.gp_selected_chunk = 1;
   rev.next = nullptr;
   EXPECT_EQ(Run(0, &rev), "*(90-71)(6-25) Ev: 4.88281 s: 20/20 r\n");
 }
@@ -180,9 +173,9 @@ TEST_F(Display, FormatOneHeadLinesThenView) {
 TEST_F(Display, OutputLimit) {
   rev.next = &fwd;
   fwd.next = nullptr;
-  gp_nbO = 1;
+  t_.opt.gp_nbO = 1;
   EXPECT_EQ(Run(0, &rev), "*(90-71)(6-25) Ev: 7.8125 s: 20/20 r\n");
-  gp_nbO = 2;
+  t_.opt.gp_nbO = 2;
   EXPECT_EQ(Run(0, &rev),
             "*(90-71)(6-25) Ev: 7.8125 s: 20/20 r\n*(1-20)(1-20) Ev: 7.8125 s: 20/20 f\n");
 }

@@ -17,15 +17,18 @@ namespace {
 
 class Rows : public ::testing::Test {
  protected:
-  void SetUp() override { DefaultScoring(3); }
-  void TearDown() override { DefaultScoring(3); }
+  void SetUp() override { DefaultScoring(t_, 3); }
+  TestRun t_;
+  AlignCore core_{t_.run};
 };
 
 // The letter lines of the text view, blocks joined.
-void ViewRows(const std::vector<uint8_t>& L, const std::vector<uint8_t>& R, const MA& ma,
-              std::string& first, std::string& second) {
+void ViewRows(AlignCore& core, const std::vector<uint8_t>& L, const std::vector<uint8_t>& R,
+              const MA& ma, std::string& first, std::string& second) {
   CaptureOutput cap;
-  display_MA(L.data(), R.data(), &ma);
+  ViewBlock view;
+  view.out = cap.f;
+  display_MA(L.data(), R.data(), &ma, view, core, nullptr);
   const std::string text = cap.Text();
   size_t p = 0;
   for (int line = 0; p < text.size(); ++line) {
@@ -41,7 +44,7 @@ TEST_F(Rows, GapColumnOnTheFirstLetter) {
   auto L = Codes("GGGGGAAGGGGG"), R = Codes("GGGGGAGGGGG");
   TestMA t(0, 0, 12, 11, {{0, 0, 5}, {7, 6, 5}});
   AlignedRows rows;
-  CollectColumns(L.data(), R.data(), &t.ma, rows);
+  CollectColumns(L.data(), R.data(), &t.ma, core_, rows);
   EXPECT_EQ(rows.first, "GGGGGAAGGGGG");
   EXPECT_EQ(rows.second, "GGGGG-AGGGGG");
 }
@@ -74,9 +77,9 @@ TEST_F(Rows, AgreeWithTheTextView) {
       prev = tu;
     }
     AlignedRows rows;
-    CollectColumns(L.data(), R.data(), &t.ma, rows);
+    CollectColumns(L.data(), R.data(), &t.ma, core_, rows);
     std::string first, second;
-    ViewRows(L, R, t.ma, first, second);
+    ViewRows(core_, L, R, t.ma, first, second);
     EXPECT_EQ(rows.first, first) << c.l;
     EXPECT_EQ(rows.second, second) << c.r;
     std::string ungapped;

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "align_testkit.h"
+#include "main/strand.h"
 #include "output/align_stats.h"
-#include "seed/feature.h"
 
 using namespace vrim;
 using namespace vrim_test;
@@ -19,14 +19,16 @@ struct Fields {
   std::string count, sizes, qstarts, tstarts;
 };
 
-Fields AllFields(const std::vector<uint8_t>& L, const std::vector<uint8_t>& R, const MA& ma) {
+Fields AllFields(const TestRun& t, const std::vector<uint8_t>& L, const std::vector<uint8_t>& R,
+                 const MA& ma) {
+  AlignCore core(t.run);
   Fields out;
   std::string* dst[4] = {&out.count, &out.sizes, &out.qstarts, &out.tstarts};
   const PslField kinds[4] = {PslField::kBlockCount, PslField::kBlockSizes, PslField::kQStarts,
                              PslField::kTStarts};
   for (int i = 0; i < 4; ++i) {
     CaptureOutput cap;
-    print_MA_PSL_field(L.data(), R.data(), &ma, kinds[i]);
+    print_MA_PSL_field(L.data(), R.data(), &ma, kinds[i], cap.f, core);
     *dst[i] = cap.Text();
   }
   return out;
@@ -43,13 +45,14 @@ int SumList(const std::string& s) {
 
 class Psl : public ::testing::Test {
  protected:
-  void SetUp() override { DefaultScoring(3); }
+  void SetUp() override { DefaultScoring(t_, 3); }
+  TestRun t_;
 };
 
 TEST_F(Psl, NoGaps) {
   auto L = Codes("TTACGTACGTAA"), R = Codes("ACGTACGT");
   TestMA t(2, 0, 10, 8, {{2, 0, 8}});
-  Fields f = AllFields(L, R, t.ma);
+  Fields f = AllFields(t_, L, R, t.ma);
   EXPECT_EQ(f.count, "1");
   EXPECT_EQ(f.sizes, "8,");
   EXPECT_EQ(f.qstarts, "2,");
@@ -67,7 +70,7 @@ TEST_F(Psl, OneGapInTheMiddleOfAGapRegion) {
            "GA"
            "TTTTT");
   TestMA t(0, 0, 13, 12, {{0, 0, 5}, {8, 7, 5}});
-  Fields f = AllFields(L, R, t.ma);
+  Fields f = AllFields(t_, L, R, t.ma);
   EXPECT_EQ(f.count, "2");
   EXPECT_EQ(f.sizes, "6,6,");
   EXPECT_EQ(f.qstarts, "0,7,");
@@ -85,7 +88,7 @@ TEST_F(Psl, GapAtTheEndOfAGapRegion) {
            "G"
            "AAAAA");
   TestMA t(0, 0, 12, 11, {{0, 0, 5}, {7, 6, 5}});
-  Fields f = AllFields(L, R, t.ma);
+  Fields f = AllFields(t_, L, R, t.ma);
   EXPECT_EQ(f.count, "2");
   EXPECT_EQ(f.sizes, "6,5,");
   EXPECT_EQ(f.qstarts, "0,7,");
@@ -103,11 +106,11 @@ TEST_F(Psl, MixedGapRunIsOneSeparation) {
            "CCCCC"
            "C"
            "GGGGG");
-  const int32_t saved = gv_score_matrix[0][1];
-  gv_score_matrix[0][1] = -30;
+  const int32_t saved = t_.run.gv_score_matrix[0][1];
+  t_.run.gv_score_matrix[0][1] = -30;
   TestMA t(0, 0, 11, 11, {{0, 0, 5}, {6, 6, 5}});
-  Fields f = AllFields(L, R, t.ma);
-  gv_score_matrix[0][1] = saved;
+  Fields f = AllFields(t_, L, R, t.ma);
+  t_.run.gv_score_matrix[0][1] = saved;
   EXPECT_EQ(f.count, "2");
   EXPECT_EQ(f.sizes, "5,5,");
   EXPECT_EQ(f.qstarts, "0,6,");
@@ -118,7 +121,7 @@ TEST_F(Psl, MixedGapRunIsOneSeparation) {
 TEST_F(Psl, LeadingGapRunWritesAnEmptyBlock) {
   auto L = Codes("ACGTA"), R = Codes("TTACGTA");
   TestMA t(0, 0, 5, 7, {{0, 0, 0}, {0, 2, 5}});
-  Fields f = AllFields(L, R, t.ma);
+  Fields f = AllFields(t_, L, R, t.ma);
   EXPECT_EQ(f.count, "2");
   EXPECT_EQ(f.sizes, "0,5,");
   EXPECT_EQ(f.qstarts, "0,0,");
@@ -143,10 +146,9 @@ TEST_F(Psl, BlockSizeSums) {
       "CCATAGTTTAC");
   TestMA t(0, 0, static_cast<int32_t>(L.size()), static_cast<int32_t>(R.size()),
            {{5, 3, 8}, {17, 13, 9}});
-  Fields f = AllFields(L, R, t.ma);
-  std::unique_ptr<Feature> feat;
-  InitFeature(feat);
-  compute_MA_stats(L.data(), R.data(), &t.ma, feat.get());
+  Fields f = AllFields(t_, L, R, t.ma);
+  std::unique_ptr<Strand> feat = t_.MakeStrand();
+  compute_MA_stats(L.data(), R.data(), &t.ma, feat->tri, &feat->align);
   const int pairs = SumList(f.sizes);
   EXPECT_EQ(pairs + t.ma.gap_cols_L, t.ma.end_L - t.ma.begin_L);
   EXPECT_EQ(pairs + t.ma.gap_cols_R, t.ma.end_R - t.ma.begin_R);

@@ -32,8 +32,16 @@ std::string Repeat(const std::string& unit, size_t n) {
 
 class View : public ::testing::Test {
  protected:
-  void SetUp() override { DefaultScoring(3); }
-  void TearDown() override { DefaultScoring(3); }
+  void SetUp() override { DefaultScoring(t_, 3); }
+  // The text view of ma into cap; seq1 gives the chunk sizes of a reverse MA.
+  void Show(const uint8_t* L, const uint8_t* R, const MA* ma, CaptureOutput& cap,
+            const SeqData* seq1 = nullptr) {
+    ViewBlock view;
+    view.out = cap.f;
+    AlignCore core(t_.run);
+    display_MA(L, R, ma, view, core, seq1);
+  }
+  TestRun t_;
 };
 
 TEST_F(View, EightyColumnsMakeOneBlockEightyOneMakeTwo) {
@@ -42,7 +50,7 @@ TEST_F(View, EightyColumnsMakeOneBlockEightyOneMakeTwo) {
   for (int n : {80, 81}) {
     CaptureOutput cap;
     TestMA t(0, 0, n, n, {{0, 0, n}});
-    display_MA(T.data(), U.data(), &t.ma);
+    Show(T.data(), U.data(), &t.ma, cap);
     auto lines = Lines(cap.Text());
     if (n == 80) {
       ASSERT_EQ(lines.size(), 6u);
@@ -67,7 +75,7 @@ TEST_F(View, RulersAndMarks) {
            "GTT");
   CaptureOutput cap;
   TestMA t(0, 0, 13, 13, {{0, 0, 13}});
-  display_MA(L.data(), R.data(), &t.ma);
+  Show(L.data(), R.data(), &t.ma, cap);
   auto lines = Lines(cap.Text());
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "         |10 ");
@@ -85,7 +93,7 @@ TEST_F(View, LabelRoomAtColumn76) {
   {
     CaptureOutput cap;
     TestMA t(23, 23, 103, 103, {{23, 23, 80}});  // column 76 holds position 100
-    display_MA(T.data(), U.data(), &t.ma);
+    Show(T.data(), U.data(), &t.ma, cap);
     auto lines = Lines(cap.Text());
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0].substr(76), "|100");
@@ -94,7 +102,7 @@ TEST_F(View, LabelRoomAtColumn76) {
   {
     CaptureOutput cap;
     TestMA t(923, 923, 1003, 1003, {{923, 923, 80}});  // column 76 holds position 1000
-    display_MA(T.data(), U.data(), &t.ma);
+    Show(T.data(), U.data(), &t.ma, cap);
     auto lines = Lines(cap.Text());
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0].size(), 80u);
@@ -109,7 +117,7 @@ TEST_F(View, LabelCutAtTheEnd) {
   auto U = T;
   CaptureOutput cap;
   TestMA t(6, 28, 11, 33, {{6, 28, 5}});  // L 7..11 (label 10 at column 3), R 29..33
-  display_MA(T.data(), U.data(), &t.ma);
+  Show(T.data(), U.data(), &t.ma, cap);
   auto lines = Lines(cap.Text());
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "  ");     // "|10" would cross the end: cut at the space before it
@@ -122,15 +130,12 @@ TEST_F(View, ReverseLabelsCountDown) {
   seq.nbchunks = 1;
   seq.chunksize = {100};
   seq.chunkstart = {0};
-  SeqData* saved = gv_seq1;
-  gv_seq1 = &seq;
   auto T = Codes(Repeat("ACGTTGCA", 100));
   auto U = T;
   CaptureOutput cap;
   TestMA t(10, 0, 35, 25, {{10, 0, 25}});
   t.ma.reverse = 1;
-  display_MA(T.data(), U.data(), &t.ma);
-  gv_seq1 = saved;
+  Show(T.data(), U.data(), &t.ma, cap, &seq);
   auto lines = Lines(cap.Text());
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "|90       |80       |70  ");
@@ -144,7 +149,7 @@ TEST_F(View, GapColumns) {
   auto L = Codes("GGGGGAAGGGGG"), R = Codes("GGGGGAGGGGG");
   CaptureOutput cap;
   TestMA t(0, 0, 12, 11, {{0, 0, 5}, {7, 6, 5}});
-  display_MA(L.data(), R.data(), &t.ma);
+  Show(L.data(), R.data(), &t.ma, cap);
   auto lines = Lines(cap.Text());
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[1], "GGGGGAAGGGGG");

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "assembly/ma.h"
+#include "main/strand.h"
 #include "output/align_stats.h"
 #include "search/tuple.h"
-#include "seed/feature.h"
 #include "sequence/codes.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
+#include "test_run.h"
 
 using namespace vrim;
 
@@ -28,33 +29,27 @@ std::vector<uint8_t> Codes(const std::string& s) {
 int g_stats_calls = 0;
 
 // Fills every table uniformly: all three entropies are 6 bits.
-int UniformStats(const uint8_t*, const uint8_t*, MA* ma, Feature* f) {
+int UniformStatsFn(const uint8_t*, const uint8_t*, MA* ma, TrinucTables& tri, void*) {
   ++g_stats_calls;
   ma->nb_ts = 7;
-  for (int i = 0; i < 64; ++i) f->tri_L[i] = f->tri_R[i] = f->tri_match[i] = 2;
+  for (int i = 0; i < 64; ++i) tri.tri_L[i] = tri.tri_R[i] = tri.tri_match[i] = 2;
   return 0;
 }
+const MAStatsHook UniformStats{UniformStatsFn, nullptr};
 
 class Filter : public ::testing::Test {
  protected:
   void SetUp() override {
-    gp_costs[0] = 5;
-    gp_costs[1] = -4;
-    gp_costs[2] = -3;
-    gp_costs[3] = -4;
-    gp_gap_open = -16;
-    gp_gap_extend = -4;
-    ComputeScoreMatrix();
-    gv_delta = 3;
-    gp_entropy = 2.8;
+    t_.SetScoring(5, -4, -3, -4, -16, -4);
+    t_.SetDistances(20, 3);
+    t_.opt.gp_entropy = 2.8;
     g_stats_calls = 0;
-    InitFeature(feature);
-    f = feature.get();
-    f->gapped_threshold = 50;
+    feature = t_.MakeStrand();
+    f = feature->ForFilter();
+    feature->limits.gapped_threshold = 50;
   }
   void TearDown() override {
-    gp_entropy = 2.8;
-    for (MA* m = f->list_MA_head; m;) {
+    for (MA* m = f.list->list_MA_head; m;) {
       MA* n = m->next;
       FreeMAWithTuples(m);
       m = n;
@@ -65,20 +60,23 @@ class Filter : public ::testing::Test {
     std::memset(m, 0, sizeof *m);
     m->score = score;
     m->entropy = entropy;
-    if (f->list_MA_tail)
-      f->list_MA_tail->next = m;
+    if (f.list->list_MA_tail)
+      f.list->list_MA_tail->next = m;
     else
-      f->list_MA_head = m;
-    f->list_MA_tail = m;
+      f.list->list_MA_head = m;
+    f.list->list_MA_tail = m;
     return m;
   }
   std::vector<int32_t> Scores() const {
     std::vector<int32_t> v;
-    for (MA* m = f->list_MA_head; m; m = m->next) v.push_back(m->score);
+    for (MA* m = f.list->list_MA_head; m; m = m->next) v.push_back(m->score);
     return v;
   }
-  std::unique_ptr<Feature> feature;
-  Feature* f = nullptr;
+  // compute_MA_stats with the record's aligner.
+  MAStatsHook Stats() { return {compute_MA_stats, &feature->align}; }
+  vrim_test::TestRun t_;
+  std::unique_ptr<Strand> feature;
+  FilterStrand f;
 };
 
 TEST_F(Filter, ScoreEqualToThresholdIsRemovedWithoutStatistics) {
@@ -101,12 +99,12 @@ TEST_F(Filter, EntropyEqualToThresholdStaysAndNeverRises) {
   MA m{};
   m.score = 100;
   m.entropy = 2.5f;
-  gp_entropy = 2.5;
+  t_.opt.gp_entropy = 2.5;
   EXPECT_EQ(filter_MA(f, &m, nullptr, nullptr, UniformStats), 0);
   EXPECT_EQ(m.entropy, 2.5f);  // the stored value is lower than the tables' 6 bits
-  gp_entropy = 2.5000001;
+  t_.opt.gp_entropy = 2.5000001;
   EXPECT_EQ(filter_MA(f, &m, nullptr, nullptr, UniformStats), 1);
-  gp_entropy = 0.0;
+  t_.opt.gp_entropy = 0.0;
   m.entropy = 0.0f;
   EXPECT_EQ(filter_MA(f, &m, nullptr, nullptr, UniformStats), 0);
 }
@@ -127,11 +125,11 @@ TEST_F(Filter, PeriodicRepeatIsRemoved) {
   m.tuples = t;
   m.begin_L = m.begin_R = 0;
   m.end_L = m.end_R = 30;
-  EXPECT_EQ(filter_MA(f, &m, L.data(), R.data(), compute_MA_stats), 1);
+  EXPECT_EQ(filter_MA(f, &m, L.data(), R.data(), Stats()), 1);
   // 28 trinucleotides: ACG 10 times, CGA and GAC 9 times each (about log2 3 bits)
-  EXPECT_EQ(f->tri_match[6], 10);
-  EXPECT_EQ(f->tri_match[24], 9);
-  EXPECT_EQ(f->tri_match[33], 9);
+  EXPECT_EQ(f.tri->tri_match[6], 10);
+  EXPECT_EQ(f.tri->tri_match[24], 9);
+  EXPECT_EQ(f.tri->tri_match[33], 9);
   const double p6 = 10 / 28.0, p24 = 9 / 28.0;
   const double h = -(p6 * std::log2(p6) + 2 * p24 * std::log2(p24));
   EXPECT_NEAR(m.entropy, h, 1e-6);
@@ -151,8 +149,8 @@ TEST_F(Filter, HeadRemovalKeepsOrderAndTail) {
   const int32_t starts[1] = {0};
   filter_MA_list(f, nullptr, nullptr, starts, UniformStats);
   EXPECT_EQ(Scores(), (std::vector<int32_t>{60, 70}));
-  EXPECT_EQ(f->list_MA_head, keep1);
-  EXPECT_EQ(f->list_MA_tail, keep2);
+  EXPECT_EQ(f.list->list_MA_head, keep1);
+  EXPECT_EQ(f.list->list_MA_tail, keep2);
   EXPECT_EQ(keep2->next, nullptr);
 }
 
@@ -161,16 +159,17 @@ TEST_F(Filter, AllRemovedLeavesTheListEmpty) {
   Append(2);
   const int32_t starts[1] = {0};
   filter_MA_list(f, nullptr, nullptr, starts, UniformStats);
-  EXPECT_EQ(f->list_MA_head, nullptr);
-  EXPECT_EQ(f->list_MA_tail, nullptr);
+  EXPECT_EQ(f.list->list_MA_head, nullptr);
+  EXPECT_EQ(f.list->list_MA_tail, nullptr);
 }
 
 TEST_F(Filter, SecondLettersStartAtTheChunk) {
   static const uint8_t* seen = nullptr;
-  auto probe = [](const uint8_t*, const uint8_t* second, MA*, Feature*) {
+  auto probe_fn = [](const uint8_t*, const uint8_t* second, MA*, TrinucTables&, void*) {
     seen = second;
     return 0;
   };
+  const MAStatsHook probe{probe_fn, nullptr};
   MA* m = Append(100);
   m->chunk_R = 1;
   std::vector<uint8_t> letters(20, 0);
@@ -193,19 +192,20 @@ TEST(TrinucleotideEntropy, Values) {
 
 TEST(TrinucleotideMutualInformation, DiagonalAndBackground) {
   static int32_t pair[64][64];
+  static double gv_trinuc_prob[64][64];
   std::memset(pair, 0, sizeof pair);
-  EXPECT_EQ(trinucleotide_mutual_information(pair), 0.0);
+  EXPECT_EQ(trinucleotide_mutual_information(pair, gv_trinuc_prob), 0.0);
   pair[3][3] = 1;
   pair[9][9] = 1;
-  EXPECT_NEAR(trinucleotide_mutual_information(pair), -1.0, 1e-12);
+  EXPECT_NEAR(trinucleotide_mutual_information(pair, gv_trinuc_prob), -1.0, 1e-12);
   // Off the diagonal the background probability is used; a zero one adds nothing.
   std::memset(gv_trinuc_prob, 0, sizeof gv_trinuc_prob);
   pair[3][4] = 5;
-  EXPECT_NEAR(trinucleotide_mutual_information(pair), 2 * (1 / 7.0) * std::log2(1 / 7.0), 1e-12);
+  EXPECT_NEAR(trinucleotide_mutual_information(pair, gv_trinuc_prob),
+              2 * (1 / 7.0) * std::log2(1 / 7.0), 1e-12);
   gv_trinuc_prob[3][4] = 0.25;
-  EXPECT_NEAR(trinucleotide_mutual_information(pair),
+  EXPECT_NEAR(trinucleotide_mutual_information(pair, gv_trinuc_prob),
               2 * (1 / 7.0) * std::log2(1 / 7.0) + 0.25 * std::log2(0.25), 1e-12);
-  std::memset(gv_trinuc_prob, 0, sizeof gv_trinuc_prob);
 }
 
 TEST(TrinucleotideBackground, ProductOfFrequenciesAndEmptyRecord) {

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "assembly/ma.h"
+#include "base/messages.h"
 #include "child_run.h"
+#include "main/strand.h"
 #include "post/group_internal.h"
 #include "search/tuple.h"
-#include "seed/feature.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/sensitivity.h"
+#include "test_run.h"
 
 using namespace vrim;
 
@@ -50,49 +51,29 @@ std::vector<Seg> ChainSegs(const Tuple* t) {
   return v;
 }
 
-struct Saved {
-  int32_t win_min = gp_win_min, win_max = gp_win_max;
-  double coef = gp_win_coef;
-  int32_t open = gp_gap_open, ext = gp_gap_extend, absmax = gv_score_absmax, delta = gv_delta;
-  SeqData* seq2 = gv_seq2;
-  int32_t path = gv_avl_path_max;
-  void Restore() const {
-    gp_win_min = win_min;
-    gp_win_max = win_max;
-    gp_win_coef = coef;
-    gp_gap_open = open;
-    gp_gap_extend = ext;
-    gv_score_absmax = absmax;
-    gv_delta = delta;
-    gv_seq2 = seq2;
-    gv_avl_path_max = path;
-  }
-};
-
 class Group : public ::testing::Test {
  protected:
   void SetUp() override {
-    gp_win_min = 64;
-    gp_win_max = 65536;
-    gp_win_coef = 16.0;
-    gp_gap_open = -16;
-    gp_gap_extend = -4;
-    gv_score_absmax = 5;
-    gv_delta = 5;  // distance bound 131072 / 11
+    t_.opt.gp_win_min = 64;
+    t_.opt.gp_win_max = 65536;
+    t_.opt.gp_win_coef = 16.0;
+    t_.opt.gp_gap_open = -16;
+    t_.opt.gp_gap_extend = -4;
+    t_.opt.gv_score_absmax = 5;
+    t_.run.gv_delta = 5;  // distance bound 131072 / 11
     seq2_.size = 10000;
-    gv_seq2 = &seq2_;
-    f_ = std::make_unique<Feature>();
+    t_.run.gv_seq2 = &seq2_;
+    f_ = t_.MakeStrand();
   }
   void TearDown() override {
-    for (MA* m = f_->list_MA_head; m;) {
+    for (MA* m = f_->assembly.list_MA_head; m;) {
       MA* nx = m->next;
       FreeMAWithTuples(m);
       m = nx;
     }
-    saved_.Restore();
   }
 
-  // An MA spanning its tuples, appended to the Feature's list.
+  // An MA spanning its tuples, appended to the record's list.
   MA* Add(int32_t score, const std::vector<Seg>& segs, int32_t chunk_R = 0) {
     MA* m = NewMA();
     m->next = nullptr;
@@ -103,23 +84,23 @@ class Group : public ::testing::Test {
     m->end_R = segs.back().R + segs.back().size;
     m->score = score;
     m->chunk_R = chunk_R;
-    if (f_->list_MA_head)
-      f_->list_MA_tail->next = m;
+    if (f_->assembly.list_MA_head)
+      f_->assembly.list_MA_tail->next = m;
     else
-      f_->list_MA_head = m;
-    f_->list_MA_tail = m;
+      f_->assembly.list_MA_head = m;
+    f_->assembly.list_MA_tail = m;
     return m;
   }
 
   std::vector<MA*> List() const {
     std::vector<MA*> v;
-    for (MA* m = f_->list_MA_head; m; m = m->next) v.push_back(m);
+    for (MA* m = f_->assembly.list_MA_head; m; m = m->next) v.push_back(m);
     return v;
   }
 
-  Saved saved_;
+  vrim_test::TestRun t_;
   SeqData seq2_;
-  std::unique_ptr<Feature> f_;
+  std::unique_ptr<Strand> f_;
 };
 
 void ExpectSegs(const Tuple* t, const std::vector<Seg>& want) {
@@ -135,7 +116,7 @@ void ExpectSegs(const Tuple* t, const std::vector<Seg>& want) {
 TEST_F(Group, PairTenApartJoinsIntoOne) {
   MA* a = Add(100, {{100, 100, 100}});
   Add(80, {{210, 210, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
 
   const std::vector<MA*> l = List();
   ASSERT_EQ(l.size(), 1u);
@@ -147,44 +128,44 @@ TEST_F(Group, PairTenApartJoinsIntoOne) {
   EXPECT_EQ(a->end_L, 290);
   EXPECT_EQ(a->end_R, 290);
   ExpectSegs(a->tuples, {{100, 100, 100}, {210, 210, 80}});
-  EXPECT_EQ(f_->list_MA_tail, a);
+  EXPECT_EQ(f_->assembly.list_MA_tail, a);
   EXPECT_EQ(a->next, nullptr);
   // Windows 64, 1024, 16384. Pass 1: the first MA meets itself (1), the second meets
   // itself and the first (2), the joined MA meets itself (1); passes 2 and 3 see one MA.
-  EXPECT_EQ(f_->nb_grouping_tests, 6);
-  EXPECT_EQ(f_->nb_align_postpros, 4);
-  EXPECT_EQ(f_->nb_align_linked, 1);
-  EXPECT_EQ(f_->window_size, 16384);
-  EXPECT_EQ(f_->regroup_queue, nullptr);
-  EXPECT_EQ(f_->regroup_tree, nullptr);
+  EXPECT_EQ(f_->counters.nb_grouping_tests, 6);
+  EXPECT_EQ(f_->counters.nb_align_postpros, 4);
+  EXPECT_EQ(f_->counters.nb_align_linked, 1);
+  EXPECT_EQ(f_->group.window_size, 16384);
+  EXPECT_EQ(f_->group.regroup_queue, nullptr);
+  EXPECT_EQ(f_->group.regroup_tree, nullptr);
 }
 
 TEST_F(Group, PairThirtyApartStaysApart) {
   // D = 180 - 16 - 150 = 14, not above 100.
   MA* a = Add(100, {{100, 100, 100}});
   MA* b = Add(80, {{230, 230, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   EXPECT_EQ(List(), (std::vector<MA*>{a, b}));
   EXPECT_EQ(a->score, 100);
   EXPECT_EQ(a->end_R, 200);
   EXPECT_EQ(b->score, 80);
   ExpectSegs(a->tuples, {{100, 100, 100}});
   ExpectSegs(b->tuples, {{230, 230, 80}});
-  EXPECT_EQ(f_->nb_align_linked, 0);
-  EXPECT_EQ(f_->list_MA_tail, b);
+  EXPECT_EQ(f_->counters.nb_align_linked, 0);
+  EXPECT_EQ(f_->assembly.list_MA_tail, b);
 }
 
 TEST_F(Group, DifferentSecondChunksNeverJoin) {
   MA* a = Add(100, {{100, 100, 100}}, 0);
   MA* b = Add(80, {{210, 210, 80}}, 1);
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   EXPECT_EQ(List(), (std::vector<MA*>{a, b}));
   EXPECT_EQ(a->score, 100);
   EXPECT_EQ(b->score, 80);
-  EXPECT_EQ(f_->nb_align_linked, 0);
+  EXPECT_EQ(f_->counters.nb_align_linked, 0);
   // Each run alone: 3 passes of one MA each.
-  EXPECT_EQ(f_->nb_align_postpros, 6);
-  EXPECT_EQ(f_->nb_grouping_tests, 6);
+  EXPECT_EQ(f_->counters.nb_align_postpros, 6);
+  EXPECT_EQ(f_->counters.nb_grouping_tests, 6);
 }
 
 TEST_F(Group, RunsAreGroupedSeparately) {
@@ -194,12 +175,12 @@ TEST_F(Group, RunsAreGroupedSeparately) {
   MA* c = Add(50, {{5000, 5000, 50}}, 1);
   MA* a2 = Add(100, {{100, 100, 100}}, 2);
   Add(80, {{210, 210, 80}}, 2);
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   EXPECT_EQ(List(), (std::vector<MA*>{a1, c, a2}));
   EXPECT_EQ(a1->score, 114);
   EXPECT_EQ(a2->score, 114);
-  EXPECT_EQ(f_->nb_align_linked, 2);
-  EXPECT_EQ(f_->list_MA_tail, a2);
+  EXPECT_EQ(f_->counters.nb_align_linked, 2);
+  EXPECT_EQ(f_->assembly.list_MA_tail, a2);
 }
 
 struct NoGroupingCase {
@@ -211,19 +192,19 @@ struct NoGroupingCase {
 class GroupOff : public Group, public ::testing::WithParamInterface<NoGroupingCase> {};
 
 TEST_P(GroupOff, LeavesListUnchanged) {
-  gp_win_min = GetParam().win_min;
-  gp_win_max = GetParam().win_max;
-  gp_win_coef = GetParam().coef;
+  t_.opt.gp_win_min = GetParam().win_min;
+  t_.opt.gp_win_max = GetParam().win_max;
+  t_.opt.gp_win_coef = GetParam().coef;
   MA* a = Add(100, {{100, 100, 100}});
   MA* b = Add(80, {{210, 210, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   EXPECT_EQ(List(), (std::vector<MA*>{a, b}));
   EXPECT_EQ(a->score, 100);
   EXPECT_EQ(a->end_R, 200);
-  EXPECT_EQ(f_->nb_grouping_tests, 0);
-  EXPECT_EQ(f_->nb_align_postpros, 0);
-  EXPECT_EQ(f_->nb_align_linked, 0);
-  EXPECT_EQ(f_->list_MA_tail, b);
+  EXPECT_EQ(f_->counters.nb_grouping_tests, 0);
+  EXPECT_EQ(f_->counters.nb_align_postpros, 0);
+  EXPECT_EQ(f_->counters.nb_align_linked, 0);
+  EXPECT_EQ(f_->assembly.list_MA_tail, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GroupOff,
@@ -234,33 +215,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupOff,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Group, WindowsZeroToFourUseZeroAndOne) {
-  gp_win_min = 0;
-  gp_win_max = 4;
+  t_.opt.gp_win_min = 0;
+  t_.opt.gp_win_max = 4;
   Add(100, {{100, 100, 100}});
-  regroup_MA_list(f_.get());
-  EXPECT_EQ(f_->nb_align_postpros, 2);
-  EXPECT_EQ(f_->window_size, 1);
+  regroup_MA_list(f_->ForGroup());
+  EXPECT_EQ(f_->counters.nb_align_postpros, 2);
+  EXPECT_EQ(f_->group.window_size, 1);
 }
 
 TEST_F(Group, WindowSeriesStopsBeforeIntOverflow) {
   // 2^30 * 16 does not fit a 32-bit int: the series ends after that window.
-  gp_win_min = 1 << 30;
-  gp_win_max = INT32_MAX;
+  t_.opt.gp_win_min = 1 << 30;
+  t_.opt.gp_win_max = INT32_MAX;
   Add(100, {{100, 100, 100}});
-  regroup_MA_list(f_.get());
-  EXPECT_EQ(f_->nb_align_postpros, 1);
-  EXPECT_EQ(f_->window_size, 1 << 30);
+  regroup_MA_list(f_->ForGroup());
+  EXPECT_EQ(f_->counters.nb_align_postpros, 1);
+  EXPECT_EQ(f_->group.window_size, 1 << 30);
 }
 
 TEST_F(Group, BestCustomerPreferringAnotherProducerDropsAllLinks) {
-  gp_win_min = gp_win_max = 64;  // one pass
+  t_.opt.gp_win_min = t_.opt.gp_win_max = 64;  // one pass
   // P1 -> C: g 5, D 139; P2 -> C: g 3, D 149 (C prefers P2).
   // P1 -> C2: g 1, shift 1, D 115; P2 -> C2: overlap 1, shift 1, D 110 (C2 prefers P1).
   MA* p1 = Add(100, {{100, 100, 100}});
   MA* p2 = Add(100, {{150, 150, 52}});
   Add(80, {{205, 205, 80}});
   MA* c2 = Add(40, {{202, 201, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
 
   // P1 retires first and gives up C and C2 alike; P2 then absorbs C and the call ends.
   EXPECT_EQ(List(), (std::vector<MA*>{p1, p2, c2}));
@@ -274,47 +255,47 @@ TEST_F(Group, BestCustomerPreferringAnotherProducerDropsAllLinks) {
   ExpectSegs(p2->tuples, {{150, 150, 52}, {205, 205, 80}});
   EXPECT_EQ(c2->score, 40);
   ExpectSegs(c2->tuples, {{202, 201, 80}});
-  EXPECT_EQ(f_->nb_align_linked, 1);
+  EXPECT_EQ(f_->counters.nb_align_linked, 1);
   // Linker visits: 1 + 2 + 3 + 4, and the joined MA meets itself and C2.
-  EXPECT_EQ(f_->nb_grouping_tests, 12);
-  EXPECT_EQ(f_->nb_align_postpros, 4);
+  EXPECT_EQ(f_->counters.nb_grouping_tests, 12);
+  EXPECT_EQ(f_->counters.nb_align_postpros, 4);
 }
 
 TEST_F(Group, JoinEndsTheDeleterCall) {
-  gp_win_min = gp_win_max = 100000;  // one pass; only the final flush retires
+  t_.opt.gp_win_min = t_.opt.gp_win_max = 100000;  // one pass; only the final flush retires
   MA* a1 = Add(100, {{100, 100, 100}});
   Add(80, {{210, 210, 80}});
   MA* a2 = Add(100, {{1100, 1100, 100}});
   MA* b2 = Add(80, {{1210, 1210, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   // The first join ends the final flush; the second pair is cleared unjoined.
   EXPECT_EQ(List(), (std::vector<MA*>{a1, a2, b2}));
   EXPECT_EQ(a1->score, 114);
   EXPECT_EQ(a2->score, 100);
   EXPECT_EQ(b2->score, 80);
-  EXPECT_EQ(f_->nb_align_linked, 1);
+  EXPECT_EQ(f_->counters.nb_align_linked, 1);
 }
 
 TEST_F(Group, NextPassJoinsWhatTheFlushLeft) {
-  gp_win_min = 100000;
-  gp_win_max = 1600000;  // windows 100000 and 1600000
+  t_.opt.gp_win_min = 100000;
+  t_.opt.gp_win_max = 1600000;  // windows 100000 and 1600000
   MA* a1 = Add(100, {{100, 100, 100}});
   Add(80, {{210, 210, 80}});
   MA* a2 = Add(100, {{1100, 1100, 100}});
   Add(80, {{1210, 1210, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   EXPECT_EQ(List(), (std::vector<MA*>{a1, a2}));
   EXPECT_EQ(a1->score, 114);
   EXPECT_EQ(a2->score, 114);
   EXPECT_EQ(a2->end_R, 1290);
-  EXPECT_EQ(f_->nb_align_linked, 2);
+  EXPECT_EQ(f_->counters.nb_align_linked, 2);
 }
 
 TEST_F(Group, OverlappingCustomerIsCutAtTheSplice) {
   // Overlap of 5: b = -16 + 10 * (-5) = -66, D = 114.
   MA* a = Add(100, {{100, 100, 100}});
   Add(80, {{195, 195, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   ASSERT_EQ(List(), (std::vector<MA*>{a}));
   EXPECT_EQ(a->score, 114);
   EXPECT_EQ(a->end_R, 275);
@@ -326,8 +307,8 @@ TEST_F(Group, JoinWithShiftedDiagonalDropsTuplesBeforeTheSplice) {
   // b = -16 - 4 * 20 - 10 * 15 = -246, D = 1754.
   MA* a = Add(1000, {{100, 100, 100}});
   Add(1000, {{185, 205, 10}, {200, 220, 80}});
-  gp_win_min = gp_win_max = 64;
-  regroup_MA_list(f_.get());
+  t_.opt.gp_win_min = t_.opt.gp_win_max = 64;
+  regroup_MA_list(f_->ForGroup());
   ASSERT_EQ(List(), (std::vector<MA*>{a}));
   EXPECT_EQ(a->score, 1754);
   EXPECT_EQ(a->end_L, 280);
@@ -336,12 +317,12 @@ TEST_F(Group, JoinWithShiftedDiagonalDropsTuplesBeforeTheSplice) {
 }
 
 TEST_F(Group, ZeroGapExtensionHasUnboundedDiagonalWindow) {
-  gp_gap_extend = 0;
-  gp_win_min = gp_win_max = 64;
+  t_.opt.gp_gap_extend = 0;
+  t_.opt.gp_win_min = t_.opt.gp_win_max = 64;
   // 1000 diagonals apart: b = -16 + 0 - 5 * 10 = -66 since shifts cost nothing.
   MA* a = Add(100, {{100, 100, 100}});
   Add(80, {{1210, 210, 80}});
-  regroup_MA_list(f_.get());
+  regroup_MA_list(f_->ForGroup());
   ASSERT_EQ(List(), (std::vector<MA*>{a}));
   EXPECT_EQ(a->score, 114);
 }
@@ -352,9 +333,9 @@ TEST_F(Group, JoinTerm) {
   p.end_R = 200;
   c.begin_L = 210;
   c.begin_R = 210;
-  EXPECT_EQ(join_term(&p, &c), -66);
+  EXPECT_EQ(join_term(t_.opt, &p, &c), -66);
   c.begin_L = 195;  // overlap of 5 on the first sequence, shift 15
-  EXPECT_EQ(join_term(&p, &c), -16 - 4 * 15 + 10 * -5);
+  EXPECT_EQ(join_term(t_.opt, &p, &c), -16 - 4 * 15 + 10 * -5);
 }
 
 struct SpliceCase {
@@ -563,8 +544,8 @@ TEST(GroupMessages, ConsistencyWarnings) {
 
 TEST(GroupMessages, TreePathLimits) {
   auto ins = vrim_test::RunInChild([] {
-    gv_avl_path_max = 2;
     RegroupTree t{};
+    t.avl_path_max = 2;
     bool created;
     for (int32_t k = 1; k <= 4; ++k) tree_q_insert(&t, k, &created);
   });
@@ -582,7 +563,7 @@ TEST(GroupMessages, TreePathLimits) {
       new_data(tree_q_insert(&t, k, &created), n, m, nullptr);
       mas.push_back(m);
     }
-    gv_avl_path_max = 1;
+    t.avl_path_max = 1;
     tree_q_delete(&t, mas[0]);
   });
   EXPECT_EQ(del.status, 1);
@@ -615,11 +596,11 @@ TEST_F(Group, DenseRandomListStaysConsistent) {
         ++n;
       }
     }
-    regroup_MA_list(f_.get());
+    regroup_MA_list(f_->ForGroup());
     int64_t kept = 0;
     MA* last = nullptr;
     int32_t chunk = 0;
-    for (MA* m = f_->list_MA_head; m; m = m->next) {
+    for (MA* m = f_->assembly.list_MA_head; m; m = m->next) {
       ++kept;
       last = m;
       if (!m->tuples || m->chunk_R < chunk) std::fprintf(stderr, "bad MA\n");
@@ -628,10 +609,10 @@ TEST_F(Group, DenseRandomListStaysConsistent) {
         if (t->next->end_R < t->end_R || t->size < 0) std::fprintf(stderr, "bad tuple order\n");
       }
     }
-    if (last != f_->list_MA_tail) std::fprintf(stderr, "bad tail\n");
-    if (f_->nb_align_linked != n - kept) std::fprintf(stderr, "bad linked count\n");
-    if (f_->nb_align_linked == 0) std::fprintf(stderr, "nothing joined\n");
-    std::printf("%lld", static_cast<long long>(f_->nb_align_linked));
+    if (last != f_->assembly.list_MA_tail) std::fprintf(stderr, "bad tail\n");
+    if (f_->counters.nb_align_linked != n - kept) std::fprintf(stderr, "bad linked count\n");
+    if (f_->counters.nb_align_linked == 0) std::fprintf(stderr, "nothing joined\n");
+    std::printf("%lld", static_cast<long long>(f_->counters.nb_align_linked));
   });
   EXPECT_EQ(res.status, 0);
   EXPECT_EQ(res.err, "");

@@ -18,8 +18,8 @@ TEST_F(SearchTest, EndRecordedLongAgoOnTheSameDiagonalIsOutOfReach) {
   std::string text(65660, 'N');
   for (size_t end : {9u, 109u, 65545u, 65645u}) text.replace(end - 4, 4, "ACGT");
   ScanSelf(Letters(text));
-  EXPECT_EQ(f_->nb_single_hit, 6);
-  EXPECT_EQ(f_->nb_chains_built, 0);
+  EXPECT_EQ(f_->counters.nb_single_hit, 6);
+  EXPECT_EQ(f_->counters.nb_chains_built, 0);
   EXPECT_TRUE(rec_.chains.empty());
 }
 
@@ -47,9 +47,9 @@ TEST_F(SearchTest, LongChunkLeavesNoEndForTheNextChunk) {
     const std::vector<int32_t> size = {len0, static_cast<int32_t>(c1.size())};
     const std::vector<int32_t> start = {0, len0};
     ScanHitsChunks(idx.data(), 20, second.data(), static_cast<int32_t>(second.size()), 2,
-                   size.data(), start.data(), f_.get(), hooks_);
-    EXPECT_EQ(f_->nb_single_hit, 1) << len0;
-    EXPECT_EQ(f_->nb_chains_built, 0) << len0;
+                   size.data(), start.data(), f_->ForScan(), hooks_);
+    EXPECT_EQ(f_->counters.nb_single_hit, 1) << len0;
+    EXPECT_EQ(f_->counters.nb_chains_built, 0) << len0;
   }
 }
 

@@ -25,10 +25,10 @@ struct TandemCase {
 class TandemTest : public SearchTest, public ::testing::WithParamInterface<TandemCase> {};
 
 TEST_P(TandemTest, PairsFartherThanTheBoundOnly) {
-  vrim::gp_tandem = GetParam().tandem;
+  t_.opt.gp_tandem = GetParam().tandem;
   ScanSelf(Letters(GetParam().text));
-  EXPECT_EQ(f_->nb_single_hit, GetParam().hits);
-  EXPECT_EQ(f_->scan_pos, static_cast<int32_t>(GetParam().text.size()));
+  EXPECT_EQ(f_->counters.nb_single_hit, GetParam().hits);
+  EXPECT_EQ(f_->scan.scan_pos, static_cast<int32_t>(GetParam().text.size()));
 }
 
 // ACGT ends at 9 and at 9 + d: the pair is seen only when d > tandem.
@@ -44,14 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TandemCase{1, Ns(5) + "AAAAAA" + Ns(5), 1}));
 
 TEST_F(SearchTest, TandemZeroChainsOverlappingHomopolymerHits) {
-  vrim::gp_tandem = 0;
+  t_.opt.gp_tandem = 0;
   ScanSelf(Letters(Ns(5) + "AAAAAA" + Ns(5)));
   // (j 10, g 9) is recorded on diagonal 1; (11, 9) on diagonal 2 finds it through the
   // probe of diagonal 1: the lone hit becomes (10, 1, 4) and (11, 2, 4) is appended; then
   // (11, 10) on diagonal 1 grows the first tuple to (11, 1, 5).
   ASSERT_EQ(rec_.chains.size(), 1u);
   EXPECT_EQ(rec_.chains[0].tuples, (std::vector<TupleRec>{{11, 1, 5}, {11, 2, 4}}));
-  EXPECT_EQ(f_->nb_chains_built, 1);
+  EXPECT_EQ(f_->counters.nb_chains_built, 1);
 }
 
 // --- hit criterion and ungapped extension ---------------------------------------------
@@ -61,9 +61,9 @@ const std::string kIsolated = Ns(10) + "ACGT" + Ns(20) + "ACGT" + Ns(10);
 
 TEST_F(SearchTest, CriterionTwoIsolatedHitStartsNothing) {
   ScanSelf(Letters(kIsolated));
-  EXPECT_EQ(f_->nb_single_hit, 1);
-  EXPECT_EQ(f_->nb_chains_built, 0);
-  EXPECT_EQ(f_->nb_single_hit_tests, 0);
+  EXPECT_EQ(f_->counters.nb_single_hit, 1);
+  EXPECT_EQ(f_->counters.nb_chains_built, 0);
+  EXPECT_EQ(f_->counters.nb_single_hit_tests, 0);
   EXPECT_TRUE(rec_.chains.empty());
 }
 
@@ -74,21 +74,21 @@ struct ExtCase {
 class CriterionOneTest : public SearchTest, public ::testing::WithParamInterface<ExtCase> {};
 
 TEST_P(CriterionOneTest, LoneHitIsExtendedAndKeptAboveTheThreshold) {
-  vrim::gp_hitcriterion = 1;
-  f_->ungapped_threshold = GetParam().threshold;
+  t_.opt.gp_hitcriterion = 1;
+  f_->limits.ungapped_threshold = GetParam().threshold;
   ScanSelf(Letters(kIsolated));
   // Leftward the four seed letters score 4 x 5 = 20 (b = 34), the N pairs only lose;
   // rightward the first pair is already N against N: the score is 20, segment [34, 38).
-  EXPECT_EQ(f_->nb_single_hit, 1);
-  EXPECT_EQ(f_->nb_single_hit_tests, 1);
+  EXPECT_EQ(f_->counters.nb_single_hit, 1);
+  EXPECT_EQ(f_->counters.nb_single_hit_tests, 1);
   if (GetParam().chain) {
-    EXPECT_EQ(f_->nb_single_hit_exts, 1);
-    EXPECT_EQ(f_->nb_chains_built, 1);
+    EXPECT_EQ(f_->counters.nb_single_hit_exts, 1);
+    EXPECT_EQ(f_->counters.nb_chains_built, 1);
     ASSERT_EQ(rec_.chains.size(), 1u);
     EXPECT_EQ(rec_.chains[0].tuples, (std::vector<TupleRec>{{38, 24, 4}}));
   } else {
-    EXPECT_EQ(f_->nb_single_hit_exts, 0);
-    EXPECT_EQ(f_->nb_chains_built, 0);
+    EXPECT_EQ(f_->counters.nb_single_hit_exts, 0);
+    EXPECT_EQ(f_->counters.nb_chains_built, 0);
     EXPECT_TRUE(rec_.chains.empty());
   }
 }
@@ -104,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Threshold, CriterionOneTest,
 TEST_F(SearchTest, CriterionOneRecentCellIsRecordedNotExtended) {
   for (const auto& [k, tests] : std::vector<std::pair<int, int64_t>>{{18, 1}, {21, 2}}) {
     InitFeature();
-    vrim::gp_hitcriterion = 1;
-    f_->ungapped_threshold = 100;
+    t_.opt.gp_hitcriterion = 1;
+    f_->limits.ungapped_threshold = 100;
     const std::string s1 = "ACGT" + Ns(static_cast<size_t>(k)) + "GATC";
     ScanSelf(Letters(Ns(5) + s1 + Ns(20) + s1 + Ns(5)));
-    EXPECT_EQ(f_->nb_single_hit, 2) << k;
-    EXPECT_EQ(f_->nb_single_hit_tests, tests) << k;
-    EXPECT_EQ(f_->nb_chains_built, 0) << k;
+    EXPECT_EQ(f_->counters.nb_single_hit, 2) << k;
+    EXPECT_EQ(f_->counters.nb_single_hit_tests, tests) << k;
+    EXPECT_EQ(f_->counters.nb_chains_built, 0) << k;
   }
 }
 
@@ -122,28 +122,28 @@ TEST_F(SearchTest, CriterionTwoSecondHitTurnsTheLoneHitIntoAChain) {
   // (40) recorded; (41) makes (40, 26, 4) and grows it to 41; (42) grows it to 42.
   ASSERT_EQ(rec_.chains.size(), 1u);
   EXPECT_EQ(rec_.chains[0].tuples, (std::vector<TupleRec>{{42, 26, 6}}));
-  EXPECT_EQ(f_->nb_single_hit, 3);
-  EXPECT_EQ(f_->nb_chains_built, 1);
+  EXPECT_EQ(f_->counters.nb_single_hit, 3);
+  EXPECT_EQ(f_->counters.nb_chains_built, 1);
 }
 
 TEST_F(SearchTest, HitInsideATupleChangesNothingButIsCounted) {
-  vrim::gp_hitcriterion = 1;
+  t_.opt.gp_hitcriterion = 1;
   ScanSelf(Letters(kSixTwice));
   // The first hit extends to [36, 42) (score 20 + 10); the hit ending at 41 lies inside the
   // tuple, the one ending at 42 meets its end: the tuple stays (42, 26, 6).
-  EXPECT_EQ(f_->nb_single_hit, 3);
-  EXPECT_EQ(f_->nb_single_hit_tests, 1);
-  EXPECT_EQ(f_->nb_single_hit_exts, 1);
-  EXPECT_EQ(f_->nb_chains_built, 1);
+  EXPECT_EQ(f_->counters.nb_single_hit, 3);
+  EXPECT_EQ(f_->counters.nb_single_hit_tests, 1);
+  EXPECT_EQ(f_->counters.nb_single_hit_exts, 1);
+  EXPECT_EQ(f_->counters.nb_chains_built, 1);
   ASSERT_EQ(rec_.chains.size(), 1u);
   EXPECT_EQ(rec_.chains[0].tuples, (std::vector<TupleRec>{{42, 26, 6}}));
 }
 
 TEST_F(SearchTest, SeedLongerThanTheSequenceStillFlushes) {
   ScanSelf(Letters("ACG"));
-  EXPECT_EQ(f_->nb_single_hit, 0);
+  EXPECT_EQ(f_->counters.nb_single_hit, 0);
   EXPECT_EQ(rec_.progress, (std::vector<std::pair<int64_t, int64_t>>{{0, 3}, {3, 3}}));
-  EXPECT_EQ(f_->tl_head, f_->tl_tail);  // the sentinel alone
+  EXPECT_EQ(f_->scan.tl_head, f_->scan.tl_tail);  // the sentinel alone
 }
 
 // --- periodic flushes ----------------------------------------------------------------
@@ -178,9 +178,9 @@ TEST_F(SearchTest, ExactlyOneBlockHasOnePeriodicFlushAndTheFinalOne) {
 // Builds the run list from a pattern: A alive (a tuple ending at the bound), F finished (one
 // letter before it), M mixed (a finished and an alive tuple), E empty. The diagonal of every
 // tuple names its chain.
-void BuildRunList(Feature* f, const std::string& pattern, int32_t bound) {
-  f->tl_head = vrim::CreateTupleList();
-  f->tl_tail = f->tl_head;
+void BuildRunList(Strand* f, const std::string& pattern, int32_t bound) {
+  f->scan.tl_head = vrim::CreateTupleList();
+  f->scan.tl_tail = f->scan.tl_head;
   for (size_t i = 0; i < pattern.size(); ++i) {
     TupleList* tl = vrim::CreateTupleList();
     auto add = [&](int32_t end) {
@@ -205,8 +205,8 @@ void BuildRunList(Feature* f, const std::string& pattern, int32_t bound) {
       default:
         break;
     }
-    f->tl_tail->next = tl;
-    f->tl_tail = tl;
+    f->scan.tl_tail->next = tl;
+    f->scan.tl_tail = tl;
   }
 }
 
@@ -217,26 +217,26 @@ struct BudgetCase {
 class FlushBudgetTest : public SearchTest, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(FlushBudgetTest, PeriodicFlush) {
-  f_->scan_pos = 1000;
-  const int32_t bound = 1000 - vrim::gv_rho_delta_1;
+  f_->scan.scan_pos = 1000;
+  const int32_t bound = 1000 - t_.run.gv_rho_delta_1;
   BuildRunList(f_.get(), GetParam().pattern, bound);
-  TupleList* tail = f_->tl_tail;
-  vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 0, f_.get(), hooks_);
+  TupleList* tail = f_->scan.tl_tail;
+  vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 0, f_->ForScan(), hooks_);
   std::vector<int32_t> got;
   for (const ChainRec& c : rec_.chains) got.push_back(c.tuples.empty() ? -1 : c.tuples[0].diag);
   EXPECT_EQ(got, GetParam().assembled);
-  EXPECT_EQ(f_->tl_tail, tail);  // the tail chain is never flushed periodically
+  EXPECT_EQ(f_->scan.tl_tail, tail);  // the tail chain is never flushed periodically
   // What is left: the chains not assembled, in order, ending at the tail.
   size_t left = 0;
-  TupleList* last = f_->tl_head;
-  for (TupleList* t = f_->tl_head->next; t; t = t->next) ++left, last = t;
+  TupleList* last = f_->scan.tl_head;
+  for (TupleList* t = f_->scan.tl_head->next; t; t = t->next) ++left, last = t;
   EXPECT_EQ(left, GetParam().pattern.size() - got.size());
   EXPECT_EQ(last, tail);
-  vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 1, f_.get(), hooks_);
-  for (TupleList* t = f_->tl_head; t; t = t->next) {
+  vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 1, f_->ForScan(), hooks_);
+  for (TupleList* t = f_->scan.tl_head; t; t = t->next) {
     EXPECT_EQ(t->tuples, nullptr);  // only empty lists are left
     if (!t->next) {
-      EXPECT_EQ(t, f_->tl_tail);
+      EXPECT_EQ(t, f_->scan.tl_tail);
     }
   }
 }
@@ -250,16 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"EFEF", {1}}));           // empty lists are passed over
 
 TEST_F(SearchTest, FinalFlushAssemblesEveryChainInOrder) {
-  f_->scan_pos = 1000;
+  f_->scan.scan_pos = 1000;
   BuildRunList(f_.get(), "AFEAF", 977);
-  vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 1, f_.get(), hooks_);
+  vrim::FlushTupleLists(nullptr, 0, nullptr, 0, 1, f_->ForScan(), hooks_);
   std::vector<int32_t> got;
   for (const ChainRec& c : rec_.chains) got.push_back(c.tuples[0].diag);
   EXPECT_EQ(got, (std::vector<int32_t>{0, 1, 3, 4}));
   // The empty list is passed over and stays; the tail moved back onto it.
-  ASSERT_NE(f_->tl_head->next, nullptr);
-  EXPECT_EQ(f_->tl_head->next, f_->tl_tail);
-  EXPECT_EQ(f_->tl_tail->next, nullptr);
+  ASSERT_NE(f_->scan.tl_head->next, nullptr);
+  EXPECT_EQ(f_->scan.tl_head->next, f_->scan.tl_tail);
+  EXPECT_EQ(f_->scan.tl_tail->next, nullptr);
 }
 
 // --- reverse self scan ---------------------------------------------------------------
@@ -271,13 +271,13 @@ struct ReverseCase {
 class ReverseTest : public SearchTest, public ::testing::WithParamInterface<ReverseCase> {};
 
 TEST_P(ReverseTest, PairsOnlyWithLaterWindows) {
-  vrim::gp_tandem = 0;  // plays no part here
+  t_.opt.gp_tandem = 0;  // plays no part here
   const auto fwd = Letters(GetParam().forward);
   const auto rev = ReverseComplement(fwd);
   const int32_t L = static_cast<int32_t>(fwd.size());
-  ScanHitsSelfReverse(rev.data(), fwd.data(), L, f_.get(), hooks_);
-  EXPECT_EQ(f_->nb_single_hit, GetParam().hits);
-  EXPECT_EQ(f_->first_offset, L);
+  ScanHitsSelfReverse(rev.data(), fwd.data(), L, f_->ForScan(), hooks_);
+  EXPECT_EQ(f_->counters.nb_single_hit, GetParam().hits);
+  EXPECT_EQ(f_->scan.first_offset, L);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,7 +298,7 @@ TEST_F(SearchTest, ReverseChainCarriesTheOffsetDiagonal) {
   const auto fwd = Letters(Ns(10) + "AACCGA" + Ns(20) + "TCGGTT" + Ns(10));
   const auto rev = ReverseComplement(fwd);
   const int32_t L = static_cast<int32_t>(fwd.size());  // 52
-  ScanHitsSelfReverse(rev.data(), fwd.data(), L, f_.get(), hooks_);
+  ScanHitsSelfReverse(rev.data(), fwd.data(), L, f_->ForScan(), hooks_);
   // The reverse complement has AACCGA at 10..15 too: hits j 14, 15, 16 with g = j, on
   // diagonal L; chained as in the forward case.
   ASSERT_EQ(rec_.chains.size(), 1u);
@@ -318,11 +318,12 @@ TEST_F(SearchTest, ChunksNeverChainAcrossAChunkBoundary) {
   const auto second = Letters(c0 + c1 + c2);
   const std::vector<int32_t> size = {14, 21, 21}, start = {0, 14, 35};
   const int32_t L2 = 56;
-  ScanHitsChunks(idx.data(), 21, second.data(), L2, 3, size.data(), start.data(), f_.get(), hooks_);
-  EXPECT_EQ(f_->nb_single_hit, 4);
-  EXPECT_EQ(f_->nb_chains_built, 1);
-  EXPECT_EQ(f_->first_offset, 21);
-  EXPECT_EQ(f_->chunk2_index, 3);
+  ScanHitsChunks(idx.data(), 21, second.data(), L2, 3, size.data(), start.data(), f_->ForScan(),
+                 hooks_);
+  EXPECT_EQ(f_->counters.nb_single_hit, 4);
+  EXPECT_EQ(f_->counters.nb_chains_built, 1);
+  EXPECT_EQ(f_->scan.first_offset, 21);
+  EXPECT_EQ(f_->scan.chunk2_index, 3);
   // Inside chunk 2 the two hits chain: the probe compares first-sequence positions
   // q - d + L1 = 9 >= g - rho; the tuples are 7 apart on the diagonal, so two tuples.
   ASSERT_EQ(rec_.chains.size(), 1u);
@@ -355,9 +356,9 @@ TEST_F(SearchTest, ChunkTablesAreResetWhateverTheNumberOfWrittenCells) {
                                        static_cast<int32_t>(c1.size())};
     const std::vector<int32_t> start = {0, size[0]};
     ScanHitsChunks(idx.data(), 2500, second.data(), static_cast<int32_t>(second.size()), 2,
-                   size.data(), start.data(), f_.get(), hooks_);
-    EXPECT_EQ(f_->nb_single_hit, 100 * n + 100) << n;
-    EXPECT_EQ(f_->nb_chains_built, 0) << n;
+                   size.data(), start.data(), f_->ForScan(), hooks_);
+    EXPECT_EQ(f_->counters.nb_single_hit, 100 * n + 100) << n;
+    EXPECT_EQ(f_->counters.nb_chains_built, 0) << n;
   }
 }
 
@@ -385,9 +386,9 @@ TEST_F(SearchTest, TuplesHandedToAssemblyAreNeverTouchedAgain) {
     for (int32_t crit : {1, 2}) {
       InitFeature();
       SetDistances(rho, 2);
-      vrim::gp_hitcriterion = crit;
-      vrim::gp_tandem = 0;
-      f_->ungapped_threshold = 10;
+      t_.opt.gp_hitcriterion = crit;
+      t_.opt.gp_tandem = 0;
+      f_->limits.ungapped_threshold = 10;
       rec_.keep_tuples = true;
       ScanSelf(letters);
       size_t assembled = 0;
@@ -401,7 +402,7 @@ TEST_F(SearchTest, TuplesHandedToAssemblyAreNeverTouchedAgain) {
         EXPECT_EQ(t->next, nullptr);
         EXPECT_EQ(t->size, kPoison);
       }
-      EXPECT_GT(f_->nb_chains_built, 100);
+      EXPECT_GT(f_->counters.nb_chains_built, 100);
     }
   }
 }
@@ -417,36 +418,40 @@ TEST_F(SearchTest, IncrementalKeysEqualWindowKeys) {
   for (int i = 0; i < 3000; ++i) s += alphabet[rng() % 20];
   const auto y = Letters(s);
   for (int lower : {0, 1}) {
-    for (int c = 16; c < 32; ++c) vrim::code_nokey[c] = lower ? 1 : (c == 22 || c > 23);
-    for (int s_idx = 0; s_idx < vrim::gp_nb_motifs; ++s_idx) {
+    t_.opt.gp_lowercase = lower;
+    t_.Derive();
+    for (int s_idx = 0; s_idx < t_.opt.gp_nb_motifs; ++s_idx) {
       vrim::scan_internal::SeedKeyOps ops;
-      vrim::scan_internal::BuildKeyOps(s_idx, ops);
-      vrim::scan_internal::KeyCursor cur(y.data(), static_cast<int32_t>(y.size()));
+      vrim::scan_internal::BuildKeyOps(t_.opt, s_idx, ops);
+      vrim::scan_internal::KeyCursor cur(y.data(), static_cast<int32_t>(y.size()),
+                                         t_.run.code_nokey, t_.run.gv_seed_layout);
       for (int32_t p = 0; p < static_cast<int32_t>(y.size()); ++p, cur.Advance()) {
-        const int64_t want = p + vrim::gp_motif_span[s_idx] <= static_cast<int32_t>(y.size())
-                                 ? vrim::WindowKey(s_idx, y.data() + p)
-                                 : -1;
+        const int64_t want =
+            p + t_.opt.gp_motif_span[s_idx] <= static_cast<int32_t>(y.size())
+                ? vrim::WindowKey(t_.run.gv_seed_layout[s_idx], t_.run.code_nokey, y.data() + p)
+                : -1;
         ASSERT_EQ(cur.Key(s_idx, ops), want) << "seed " << s_idx << " at " << p;
       }
     }
   }
-  for (int c = 16; c < 32; ++c) vrim::code_nokey[c] = (c == 22 || c > 23);
 }
 
 TEST_F(SearchTest, DiagMaskIsTheSmallestAllOnesValueAboveTheBound) {
   SetDistances(135, 6);
   // rho + L + delta + 32772 = 32913 + L.
-  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(0, 0), 65535);
-  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(32621, 0), 65535);   // 65534 < 65535
-  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(32622, 0), 131071);  // 65535 is not above
-  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(int64_t{1} << 30, 0), (int64_t{1} << 31) - 1);
+  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(t_.run, 0, 0), 65535);
+  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(t_.run, 32621, 0), 65535);   // 65534 < 65535
+  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(t_.run, 32622, 0), 131071);  // 65535 is not above
+  EXPECT_EQ(vrim::scan_internal::ComputeDiagMask(t_.run, int64_t{1} << 30, 0),
+            (int64_t{1} << 31) - 1);
 }
 
 TEST_F(SearchTest, SequencesTooLongForTheDiagonalTablesAreAnError) {
   SetDistances(135, 6);
   for (const auto& [len, top] : std::vector<std::pair<int64_t, int64_t>>{
            {INT32_MAX, INT32_MAX}, {int64_t{1} << 30, int64_t{3} << 30}}) {
-    const auto r = vrim_test::RunInChild([&] { vrim::scan_internal::ComputeDiagMask(len, top); });
+    const auto r =
+        vrim_test::RunInChild([&] { vrim::scan_internal::ComputeDiagMask(t_.run, len, top); });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("* Error : \"sequences too long for the diagonal tables"),
               std::string::npos)
@@ -455,17 +460,13 @@ TEST_F(SearchTest, SequencesTooLongForTheDiagonalTablesAreAnError) {
 }
 
 TEST(DeltaShift, AlternatesAroundZero) {
-  const int32_t saved = vrim::gv_delta;
-  vrim::gv_delta = 3;
-  vrim::gv_delta_shift.clear();
-  vrim::initialise_deltashift();
-  EXPECT_EQ(vrim::gv_delta_shift, (std::vector<int32_t>{0, -1, 1, -2, 2, -3, 3, 0}));
-  vrim::gv_delta = 1;
-  vrim::initialise_deltashift();  // already built: unchanged
-  EXPECT_EQ(vrim::gv_delta_shift.size(), 8u);
-  vrim::gv_delta = saved;
-  vrim::gv_delta_shift.clear();
-  vrim::initialise_deltashift();
+  vrim::RunContext run;
+  run.gv_delta = 3;
+  vrim::initialise_deltashift(run);
+  EXPECT_EQ(run.gv_delta_shift, (std::vector<int32_t>{0, -1, 1, -2, 2, -3, 3, 0}));
+  run.gv_delta = 1;
+  vrim::initialise_deltashift(run);  // already built: unchanged
+  EXPECT_EQ(run.gv_delta_shift.size(), 8u);
 }
 
 }  // namespace

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "main/strand.h"
 #include "search/scan.h"
 #include "search/tuple.h"
-#include "seed/feature.h"
 #include "seed/seeds.h"
 #include "sequence/codes.h"
 #include "sequence/score_matrix.h"
 #include "stats/sensitivity.h"
+#include "test_run.h"
 
 namespace search_test {
 
-using vrim::Feature;
+using vrim::Strand;
 using vrim::Tuple;
 using vrim::TupleList;
 
@@ -56,12 +57,13 @@ inline Recorder* g_rec = nullptr;
 constexpr int32_t kPoison = -1000;
 
 inline int StubAssemble(TupleList* chain, const uint8_t* first, int32_t first_len,
-                        const uint8_t* second, int32_t second_len, Feature* f) {
+                        const uint8_t* second, int32_t second_len, void* strand) {
+  const Strand* f = static_cast<const Strand*>(strand);
   ChainRec c;
   for (const Tuple* t = chain->tuples; t; t = t->next)
     c.tuples.push_back({t->end_R, t->diag, t->size});
-  c.scan_pos = f->scan_pos;
-  c.chunk2 = f->chunk2_index;
+  c.scan_pos = f->scan.scan_pos;
+  c.chunk2 = f->scan.chunk2_index;
   c.first = first;
   c.first_len = first_len;
   c.second = second;
@@ -80,7 +82,7 @@ inline int StubAssemble(TupleList* chain, const uint8_t* first, int32_t first_le
   return 0;
 }
 
-inline void StubProgress(int64_t pos, int64_t total, Feature*) {
+inline void StubProgress(int64_t pos, int64_t total, void*) {
   g_rec->progress.emplace_back(pos, total);
 }
 
@@ -105,49 +107,37 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetSeeds({"####"});
-    vrim::gp_trim = 0;
-    vrim::gp_tandem = 16;
-    vrim::gp_hitcriterion = 2;
-    vrim::gp_xdrop = 25;
-    vrim::gp_nbO = 1000000;
+    t_.opt.gp_trim = 0;
+    t_.opt.gp_tandem = 16;
+    t_.opt.gp_hitcriterion = 2;
+    t_.opt.gp_xdrop = 25;
+    t_.opt.gp_nbO = 1000000;
     SetDistances(20, 2);
-    vrim::ComputeScoreMatrix();
-    vrim::InitFeature(f_);
-    f_->ungapped_threshold = 0;
+    t_.Rebuild();
+    f_ = t_.MakeStrand();
+    f_->limits.ungapped_threshold = 0;
     g_rec = &rec_;
     hooks_.assemble = StubAssemble;
     hooks_.progress = StubProgress;
+    hooks_.strand = f_.get();
   }
   void TearDown() override {
     ReleaseRunList();
     for (Tuple* t : rec_.kept) vrim::FreeTuple(t);
     g_rec = nullptr;
-    SetSeeds({"###-#@-##@##", "###--#-#--#-###"});
-    vrim::gp_trim = 0.001;
-    SetDistances(135, 6);
   }
-  static void SetSeeds(const std::vector<std::string>& seeds) {
-    vrim::gp_motif = seeds;
-    vrim::gp_nb_motifs = static_cast<int32_t>(seeds.size());
-    vrim::CheckSeedPatterns();
-  }
-  static void SetDistances(int32_t rho, int32_t delta) {
-    vrim::gv_rho = rho;
-    vrim::gv_delta = delta;
-    vrim::gv_rho_delta_1 = rho + delta + 1;
-    vrim::gv_delta_shift.clear();
-    vrim::initialise_deltashift();
-  }
+  void SetSeeds(const std::vector<std::string>& seeds) { t_.SetSeeds(seeds); }
+  void SetDistances(int32_t rho, int32_t delta) { t_.SetDistances(rho, delta); }
   // Frees what is left of the run list, sentinel included (the program keeps it for the
   // whole run; the tests make a record per case).
   void ReleaseRunList() {
-    if (!f_ || !f_->tl_head) return;
-    TupleList before{f_->tl_head, nullptr};
-    TupleList* cur = f_->tl_head;
+    if (!f_ || !f_->scan.tl_head) return;
+    TupleList before{f_->scan.tl_head, nullptr};
+    TupleList* cur = f_->scan.tl_head;
     TupleList* prev = &before;
-    TupleList* tail = f_->tl_tail;
+    TupleList* tail = f_->scan.tl_tail;
     while (cur) vrim::RemoveTupleList(cur, prev, tail);
-    f_->tl_head = f_->tl_tail = nullptr;
+    f_->scan.tl_head = f_->scan.tl_tail = nullptr;
   }
   // A fresh record and recorder, keeping the parameters.
   void InitFeature() {
@@ -155,13 +145,15 @@ class SearchTest : public ::testing::Test {
     for (Tuple* t : rec_.kept) vrim::FreeTuple(t);
     rec_ = Recorder{};
     f_.reset();
-    vrim::InitFeature(f_);
-    f_->ungapped_threshold = 0;
+    f_ = t_.MakeStrand();
+    f_->limits.ungapped_threshold = 0;
+    hooks_.strand = f_.get();
   }
   void ScanSelf(const std::vector<uint8_t>& s) {
-    vrim::ScanHitsSelf(s.data(), static_cast<int32_t>(s.size()), f_.get(), hooks_);
+    vrim::ScanHitsSelf(s.data(), static_cast<int32_t>(s.size()), f_->ForScan(), hooks_);
   }
-  std::unique_ptr<Feature> f_;
+  vrim_test::TestRun t_;
+  std::unique_ptr<Strand> f_;
   Recorder rec_;
   vrim::ScanHooks hooks_;
 };

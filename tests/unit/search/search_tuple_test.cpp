@@ -2,9 +2,9 @@
 // rule and the tuple print form.
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "child_run.h"
 #include "search_test_util.h"
-#include "sequence/messages.h"
 
 namespace search_test {
 namespace {
@@ -78,21 +78,21 @@ const char kWarning[] =
     "  the ungapped score threshold is now set to ";
 
 TEST_F(SearchTest, OLimitRaisesTheThresholdToTheTopOfTheClass) {
-  vrim::gp_nbO = 1;
-  f_->ungapped_threshold = 0;
+  t_.opt.gp_nbO = 1;
+  f_->limits.ungapped_threshold = 0;
   const auto r = vrim_test::RunInChild([&] {
-    vrim::UpdateTUcount(f_.get(), 5);  // class 3 (4..7), first: nothing
-    vrim::UpdateTUcount(f_.get(), 6);  // class 3 again: threshold 7
-    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
-    vrim::UpdateTUcount(f_.get(), 4);  // class 3, threshold already 7: nothing
-    vrim::UpdateTUcount(f_.get(), 0);  // class 0, b = 0: never
-    vrim::UpdateTUcount(f_.get(), -3);
-    vrim::UpdateTUcount(f_.get(), 0);
+    vrim::UpdateTUcount(t_.opt, f_->limits, 5);  // class 3 (4..7), first: nothing
+    vrim::UpdateTUcount(t_.opt, f_->limits, 6);  // class 3 again: threshold 7
+    std::fprintf(stderr, "[%d]", f_->limits.ungapped_threshold);
+    vrim::UpdateTUcount(t_.opt, f_->limits, 4);  // class 3, threshold already 7: nothing
+    vrim::UpdateTUcount(t_.opt, f_->limits, 0);  // class 0, b = 0: never
+    vrim::UpdateTUcount(t_.opt, f_->limits, -3);
+    vrim::UpdateTUcount(t_.opt, f_->limits, 0);
     vrim::gv_progress_pending = 1;
-    vrim::UpdateTUcount(f_.get(), 8);   // class 4 (8..15)
-    vrim::UpdateTUcount(f_.get(), 15);  // raises to 15, after a second newline
-    std::fprintf(stderr, "[%d %d %d %d]", f_->ungapped_threshold, f_->TUcount[0], f_->TUcount[3],
-                 f_->TUcount[4]);
+    vrim::UpdateTUcount(t_.opt, f_->limits, 8);   // class 4 (8..15)
+    vrim::UpdateTUcount(t_.opt, f_->limits, 15);  // raises to 15, after a second newline
+    std::fprintf(stderr, "[%d %d %d %d]", f_->limits.ungapped_threshold, f_->limits.TUcount[0],
+                 f_->limits.TUcount[3], f_->limits.TUcount[4]);
     std::fprintf(stderr, "{%d}", vrim::gv_progress_pending);
   });
   EXPECT_EQ(r.status, 0);
@@ -101,15 +101,15 @@ TEST_F(SearchTest, OLimitRaisesTheThresholdToTheTopOfTheClass) {
 }
 
 TEST_F(SearchTest, OLimitCountsBeforeTheIncrement) {
-  vrim::gp_nbO = 3;
-  f_->ungapped_threshold = 10;
+  t_.opt.gp_nbO = 3;
+  f_->limits.ungapped_threshold = 10;
   const auto r = vrim_test::RunInChild([&] {
-    for (int i = 0; i < 3; ++i) vrim::UpdateTUcount(f_.get(), 100);  // class 7 (64..127)
-    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
-    vrim::UpdateTUcount(f_.get(), 64);  // the fourth: 3 before it
-    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
-    vrim::UpdateTUcount(f_.get(), 3);  // class 2: threshold 127 is not below 3
-    std::fprintf(stderr, "[%d]", f_->ungapped_threshold);
+    for (int i = 0; i < 3; ++i) vrim::UpdateTUcount(t_.opt, f_->limits, 100);  // class 7 (64..127)
+    std::fprintf(stderr, "[%d]", f_->limits.ungapped_threshold);
+    vrim::UpdateTUcount(t_.opt, f_->limits, 64);  // the fourth: 3 before it
+    std::fprintf(stderr, "[%d]", f_->limits.ungapped_threshold);
+    vrim::UpdateTUcount(t_.opt, f_->limits, 3);  // class 2: threshold 127 is not below 3
+    std::fprintf(stderr, "[%d]", f_->limits.ungapped_threshold);
   });
   EXPECT_EQ(r.err, std::string("[10]\n") + kWarning + "127\n[127][127]");
 }
@@ -119,15 +119,15 @@ TEST_F(SearchTest, ScanAcceptsOnlyScoresAboveARaisedThreshold) {
   // threshold raised to 2^4 - 1 = 15 it passes, at 2^5 - 1 = 31 it does not.
   for (const auto& [score, chain] : std::vector<std::pair<int32_t, bool>>{{8, true}, {16, false}}) {
     InitFeature();
-    vrim::gp_nbO = 1;
-    vrim::gp_hitcriterion = 1;
-    vrim::UpdateTUcount(f_.get(), score);
+    t_.opt.gp_nbO = 1;
+    t_.opt.gp_hitcriterion = 1;
+    vrim::UpdateTUcount(t_.opt, f_->limits, score);
     ::testing::internal::CaptureStderr();
-    vrim::UpdateTUcount(f_.get(), score);
+    vrim::UpdateTUcount(t_.opt, f_->limits, score);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(f_->ungapped_threshold, 2 * score - 1);
+    EXPECT_EQ(f_->limits.ungapped_threshold, 2 * score - 1);
     ScanSelf(Letters(Ns(10) + "ACGT" + Ns(20) + "ACGT" + Ns(10)));
-    EXPECT_EQ(f_->nb_chains_built, chain ? 1 : 0) << score;
+    EXPECT_EQ(f_->counters.nb_chains_built, chain ? 1 : 0) << score;
   }
 }
 

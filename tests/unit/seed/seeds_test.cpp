@@ -30,13 +30,13 @@ std::vector<uint8_t> Codes(const std::string& letters) {
 // Sets the seed set, runs the check in a child, prints "seed/weight/span" and the minimum.
 ChildResult Check(const std::vector<std::string>& seeds) {
   return RunInChild([&] {
-    vrim::gp_motif = seeds;
-    vrim::gp_nb_motifs = static_cast<int32_t>(seeds.size());
-    vrim::CheckSeedPatterns();
-    for (int s = 0; s < vrim::gp_nb_motifs; ++s)
-      std::printf("%s/%d/%d ", vrim::gp_motif[s].c_str(), vrim::gp_motif_weight[s],
-                  vrim::gp_motif_span[s]);
-    std::printf("min=%d", vrim::gp_motif_span_min);
+    vrim::Options o;
+    o.gp_motif = seeds;
+    o.gp_nb_motifs = static_cast<int32_t>(seeds.size());
+    vrim::CheckSeedPatterns(o);
+    for (int s = 0; s < o.gp_nb_motifs; ++s)
+      std::printf("%s/%d/%d ", o.gp_motif[s].c_str(), o.gp_motif_weight[s], o.gp_motif_span[s]);
+    std::printf("min=%d", o.gp_motif_span_min);
   });
 }
 
@@ -76,24 +76,25 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{{"#-#", "###", "#"}, "#/2/1 ###/6/3 #-#/4/3 min=1", ""},
         SeedCase{{"####", "##", "###", "#"}, "#/2/1 ##/4/2 ###/6/3 ####/8/4 min=1", ""}));
 
+// The key of the only seed of a seed set, over the default masked letters.
 int64_t Key(const std::string& seed, const std::string& letters) {
-  vrim::gp_motif = {seed};
-  vrim::gp_nb_motifs = 1;
-  vrim::gp_motif_weight[0] = 0;
-  vrim::gv_seed_layout_ready = false;
-  vrim::BuildSeedLayouts();
+  vrim::Options o;
+  o.gp_motif = {seed};
+  o.gp_nb_motifs = 1;
+  o.gp_motif_weight[0] = 0;
+  vrim::SeedLayout layouts[vrim::kMaxSeeds];
+  vrim::BuildSeedLayouts(o, layouts);
   const std::vector<uint8_t> w = Codes(letters);
-  return vrim::WindowKey(0, w.data());
+  return vrim::WindowKey(layouts[0], vrim::code_nokey_default, w.data());
 }
 
-class WindowKeyTest : public testing::Test {
- protected:
-  void TearDown() override {
-    vrim::gp_motif = {"###-#@-##@##", "###--#-#--#-###"};
-    vrim::gp_nb_motifs = 2;
-    vrim::BuildSeedLayouts();
-  }
+// The layouts of the start-up seeds.
+struct DefaultLayouts {
+  vrim::SeedLayout layouts[vrim::kMaxSeeds];
+  DefaultLayouts() { vrim::BuildSeedLayouts(vrim::Options{}, layouts); }
 };
+
+class WindowKeyTest : public testing::Test {};
 
 TEST_F(WindowKeyTest, FirstPositionIsMostSignificant) {
   // G = 2; T at '@' gives 1; C = 1: ((2) * 2 + 1) * 4 + 1.
@@ -114,19 +115,25 @@ TEST_F(WindowKeyTest, NokeyLetterAnywhereGivesNoKey) {
   EXPECT_EQ(Key("#@#", "GKC"), -1);
   EXPECT_EQ(Key("#@#", "gnc"), -1);
   const std::vector<uint8_t> w = Codes("ANT");
-  EXPECT_EQ(vrim::WindowKeyUnmasked(0, w.data()), 3);
+  vrim::Options o;
+  o.gp_motif = {"#-#"};
+  o.gp_nb_motifs = 1;
+  vrim::SeedLayout layouts[vrim::kMaxSeeds];
+  vrim::BuildSeedLayouts(o, layouts);
+  EXPECT_EQ(vrim::WindowKeyUnmasked(layouts[0], w.data()), 3);
 }
 
 TEST_F(WindowKeyTest, DefaultFirstSeedTransitionAtAtSign) {
-  vrim::BuildSeedLayouts();
+  const DefaultLayouts d;
+  const vrim::SeedLayout& seed0 = d.layouts[0];
   const std::vector<uint8_t> a = Codes("ACGTACGTACGT");
   const std::vector<uint8_t> b = Codes("ACGTAAGTACGT");
   const std::vector<uint8_t> c = Codes("ACGTATGTACGT");
-  const int64_t ka = vrim::WindowKey(0, a.data());
+  const int64_t ka = vrim::WindowKey(seed0, vrim::code_nokey_default, a.data());
   EXPECT_GE(ka, 0);
   EXPECT_LT(ka, int64_t{1} << 18);
-  EXPECT_NE(ka, vrim::WindowKey(0, b.data()));
-  EXPECT_EQ(ka, vrim::WindowKey(0, c.data()));
+  EXPECT_NE(ka, vrim::WindowKey(seed0, vrim::code_nokey_default, b.data()));
+  EXPECT_EQ(ka, vrim::WindowKey(seed0, vrim::code_nokey_default, c.data()));
 }
 
 TEST_F(WindowKeyTest, NegativeKeyOfWideSeedGivesNoKey) {
@@ -137,15 +144,20 @@ TEST_F(WindowKeyTest, NegativeKeyOfWideSeedGivesNoKey) {
 
 TEST(WindowKeyMasking, LowercaseMaskedAfterL) {
   const ChildResult r = RunInChild([] {
-    vrim::gp_motif = {"#@#"};
-    vrim::gp_nb_motifs = 1;
-    vrim::CheckSeedPatterns();
+    vrim::Options o;
+    o.gp_motif = {"#@#"};
+    o.gp_nb_motifs = 1;
+    vrim::CheckSeedPatterns(o);
+    vrim::SeedLayout layouts[vrim::kMaxSeeds];
+    vrim::BuildSeedLayouts(o, layouts);
     const std::vector<uint8_t> lower = Codes("gtc");
     const std::vector<uint8_t> upper = Codes("GTC");
-    vrim::gp_lowercase = 1;
-    vrim::ApplyLowercaseMasking();
-    std::printf("%lld %lld", static_cast<long long>(vrim::WindowKey(0, lower.data())),
-                static_cast<long long>(vrim::WindowKey(0, upper.data())));
+    o.gp_lowercase = 1;
+    uint8_t nokey[32];
+    vrim::ApplyLowercaseMasking(o.gp_lowercase, nokey);
+    std::printf("%lld %lld",
+                static_cast<long long>(vrim::WindowKey(layouts[0], nokey, lower.data())),
+                static_cast<long long>(vrim::WindowKey(layouts[0], nokey, upper.data())));
   });
   EXPECT_EQ(r.out, "-1 21");
 }
@@ -153,8 +165,10 @@ TEST(WindowKeyMasking, LowercaseMaskedAfterL) {
 TEST(WindowKeyStartup, DefaultsKeyWithoutCheck) {
   // The start-up seeds are keyed without CheckSeedPatterns having run.
   const ChildResult r = RunInChild([] {
+    const DefaultLayouts d;
     const std::vector<uint8_t> w = Codes("AAAAAAAAAAAT");
-    std::printf("%lld", static_cast<long long>(vrim::WindowKey(0, w.data())));
+    std::printf("%lld", static_cast<long long>(
+                            vrim::WindowKey(d.layouts[0], vrim::code_nokey_default, w.data())));
   });
   EXPECT_EQ(r.out, "3");
 }

@@ -38,7 +38,7 @@ TEST(LetterCodes, NucleotideAndNokey) {
   const std::string nokey = "0000001011111111";
   for (int c = 0; c < 32; ++c) {
     EXPECT_EQ(vrim::code_nucleotide[c], nuc[c % 16] - '0') << c;
-    EXPECT_EQ(vrim::code_nokey[c], nokey[c % 16] - '0') << c;
+    EXPECT_EQ(vrim::code_nokey_default[c], nokey[c % 16] - '0') << c;
   }
 }
 

@@ -9,21 +9,22 @@
 #include <cstdio>
 #include <string>
 
+#include "base/messages.h"
 #include "child_run.h"
-#include "sequence/messages.h"
 #include "sequence/score_matrix.h"
 #include "sequence/seqdata.h"
 #include "stats/composition.h"
+#include "test_run.h"
 
 namespace {
 
 using vrim_test::RunInChild;
 
-void DefaultMatrix() {
+void DefaultMatrix(vrim_test::TestRun& t) {
   const int32_t defaults[4] = {5, -4, -3, -4};
-  for (int i = 0; i < 4; ++i) vrim::gp_costs[i] = defaults[i];
-  vrim::gv_custom_matrix = 0;
-  vrim::ComputeScoreMatrix();
+  for (int i = 0; i < 4; ++i) t.opt.gp_costs[i] = defaults[i];
+  t.opt.gv_custom_matrix = 0;
+  t.Rebuild();
 }
 
 void Uniform(double pair[4][4]) {
@@ -57,24 +58,25 @@ TEST(KarlinTest, BaseFrequencies) {
 // Default scoring, every pair 1/16: lambda ~0.17758, K ~0.1621, threshold 132 for
 // m = n = 1e6 and E = 10.
 TEST(KarlinTest, UniformDefaultScoring) {
-  DefaultMatrix();
+  vrim_test::TestRun t;
+  DefaultMatrix(t);
   double pair[4][4];
   Uniform(pair);
-  const double lambda = vrim::computeLambda(pair, vrim::gv_score_matrix);
+  const double lambda = vrim::computeLambda(pair, t.run.gv_score_matrix);
   EXPECT_NEAR(lambda, 0.17758, 5e-6);
   // lambda is the root of sum p e^(lambda s) = 1: 4 e^(5l) + 4 e^(-3l) + 8 e^(-4l) = 16.
   EXPECT_NEAR(
       (4 * std::exp(5 * lambda) + 4 * std::exp(-3 * lambda) + 8 * std::exp(-4 * lambda)) / 16, 1.0,
       1e-8);
-  const double K = vrim::computeK(pair, vrim::gv_score_matrix, lambda);
+  const double K = vrim::computeK(pair, t.run.gv_score_matrix, lambda);
   EXPECT_NEAR(K, 0.1621, 5e-5);
-  const int32_t t = vrim::computeScoreThreshold(K, lambda, 1000000, 1000000, 10.0);
-  EXPECT_EQ(t, 132);
+  const int32_t thr = vrim::computeScoreThreshold(K, lambda, 1000000, 1000000, 10.0);
+  EXPECT_EQ(thr, 132);
   // The threshold is the highest score whose E-value is still at least E.
-  EXPECT_GE(vrim::computeEvalue(K, lambda, 1000000, 1000000, t), 10.0);
-  EXPECT_LT(vrim::computeEvalue(K, lambda, 1000000, 1000000, t + 1), 10.0);
+  EXPECT_GE(vrim::computeEvalue(K, lambda, 1000000, 1000000, thr), 10.0);
+  EXPECT_LT(vrim::computeEvalue(K, lambda, 1000000, 1000000, thr + 1), 10.0);
   // A smaller E-value asks for a higher score.
-  EXPECT_GT(vrim::computeScoreThreshold(K, lambda, 1000000, 1000000, 0.001), t);
+  EXPECT_GT(vrim::computeScoreThreshold(K, lambda, 1000000, 1000000, 0.001), thr);
 }
 
 TEST(KarlinTest, EvalueAndBitscoreFormulas) {
@@ -112,6 +114,7 @@ const char kLambdaError[] =
     "\\'-C\\' parameter\" \n";
 
 TEST(KarlinTest, LambdaFailures) {
+  vrim_test::TestRun t;
   struct Case {
     const char* label;
     int32_t costs[4];
@@ -132,11 +135,11 @@ TEST(KarlinTest, LambdaFailures) {
     SCOPED_TRACE(c.label);
     const auto r = RunInChild([&] {
       alarm(20);  // a search that never ends shows up as SIGALRM
-      for (int i = 0; i < 4; ++i) vrim::gp_costs[i] = c.costs[i];
-      vrim::ComputeScoreMatrix();
+      for (int i = 0; i < 4; ++i) t.opt.gp_costs[i] = c.costs[i];
+      t.Rebuild();
       double pair[4][4];
       vrim::computePairProbabilities(c.freq, pair);
-      vrim::computeLambda(pair, vrim::gv_score_matrix);
+      vrim::computeLambda(pair, t.run.gv_score_matrix);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, kLambdaError);
@@ -144,13 +147,15 @@ TEST(KarlinTest, LambdaFailures) {
 }
 
 TEST(KarlinTest, LambdaErrorStartsAFreshLineAfterDots) {
+  vrim_test::TestRun t;
   const auto r = RunInChild([] {
+    vrim_test::TestRun t;
     vrim::gv_progress_pending = 1;
-    for (int i = 0; i < 4; ++i) vrim::gp_costs[i] = 1;
-    vrim::ComputeScoreMatrix();
+    for (int i = 0; i < 4; ++i) t.opt.gp_costs[i] = 1;
+    t.Rebuild();
     double pair[4][4];
     Uniform(pair);
-    vrim::computeLambda(pair, vrim::gv_score_matrix);
+    vrim::computeLambda(pair, t.run.gv_score_matrix);
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, std::string("\n") + kLambdaError);
@@ -158,14 +163,17 @@ TEST(KarlinTest, LambdaErrorStartsAFreshLineAfterDots) {
 
 // Scores spanning 209,715 or more need 4,194,305 cells or more: K is refused.
 TEST(KarlinTest, KRefusesTooWideScores) {
+  vrim_test::TestRun t;
   auto run = [](int32_t high, int32_t low) {
     return RunInChild([=] {
+      vrim_test::TestRun t;
       int32_t v[16];
       for (int i = 0; i < 16; ++i) v[i] = i % 5 == 0 ? high : low;
-      vrim::ComputeScoreMatrix16(v);
+      vrim::ComputeScoreMatrix16(t.opt, v);
+      t.Derive();
       double pair[4][4];
       Uniform(pair);
-      const double K = vrim::computeK(pair, vrim::gv_score_matrix, 1e-5);
+      const double K = vrim::computeK(pair, t.run.gv_score_matrix, 1e-5);
       std::printf("%d", std::isfinite(K) ? 1 : 0);
     });
   };
@@ -191,6 +199,7 @@ struct FixtureCase {
 };
 
 TEST(KarlinTest, FixtureStatistics) {
+  vrim_test::TestRun t;
   const FixtureCase cases[] = {
       {"lambda_virus.fa",
        nullptr,
@@ -207,22 +216,22 @@ TEST(KarlinTest, FixtureStatistics) {
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.first);
-    DefaultMatrix();
+    DefaultMatrix(t);
     vrim::SeqData s1, s2;
     vrim::CreateData(std::string(VRIM_TEST_DATA) + "/" + c.first, s1);
     vrim::SeqData& second = c.second ? s2 : s1;
     if (c.second) vrim::CreateData(std::string(VRIM_TEST_DATA) + "/" + c.second, s2);
-    vrim::computeBaseFrequencies(s1.nuc_count, second.nuc_count, vrim::gv_base_freq);
-    vrim::computePairProbabilities(vrim::gv_base_freq, vrim::gv_pair_prob);
-    EXPECT_EQ(vrim::correctMatrixComposition(), c.corrected);
+    vrim::computeBaseFrequencies(s1.nuc_count, second.nuc_count, t.run.gv_base_freq);
+    vrim::computePairProbabilities(t.run.gv_base_freq, t.run.gv_pair_prob);
+    EXPECT_EQ(vrim::correctMatrixComposition(t.run), c.corrected);
     for (int a = 0; a < 4; ++a)
-      for (int b = 0; b < 4; ++b) EXPECT_EQ(vrim::gv_score_matrix[a][b], c.matrix[a][b]);
-    const double lambda = vrim::computeLambda(vrim::gv_pair_prob, vrim::gv_score_matrix);
-    const double K = vrim::computeK(vrim::gv_pair_prob, vrim::gv_score_matrix, lambda);
+      for (int b = 0; b < 4; ++b) EXPECT_EQ(t.run.gv_score_matrix[a][b], c.matrix[a][b]);
+    const double lambda = vrim::computeLambda(t.run.gv_pair_prob, t.run.gv_score_matrix);
+    const double K = vrim::computeK(t.run.gv_pair_prob, t.run.gv_score_matrix, lambda);
     EXPECT_EQ(G(lambda), c.lambda);
     EXPECT_EQ(G(K), c.K);
   }
-  DefaultMatrix();
+  DefaultMatrix(t);
 }
 
 }  // namespace

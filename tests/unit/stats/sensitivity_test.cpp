@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "test_run.h"
 
 namespace {
 
@@ -18,17 +19,14 @@ struct Model {
   int32_t mutations, indels, alpha, weight;
 };
 
-void Set(const Model& m) {
-  vrim::gp_mutations = m.mutations;
-  vrim::gp_indels = m.indels;
-  vrim::gp_alpha = m.alpha;
-}
-
-void Restore() {
-  Set({25, 8, 5, 18});
+void Set(vrim_test::TestRun& t, const Model& m) {
+  t.opt.gp_mutations = m.mutations;
+  t.opt.gp_indels = m.indels;
+  t.opt.gp_alpha = m.alpha;
 }
 
 TEST(SensitivityTest, WorkedFigures) {
+  vrim_test::TestRun t;
   struct Case {
     const char* label;
     Model model;
@@ -44,13 +42,12 @@ TEST(SensitivityTest, WorkedFigures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Set(c.model);
-    vrim::ComputeSensitivity(c.model.weight);
-    EXPECT_EQ(vrim::gv_rho, c.rho);
-    EXPECT_EQ(vrim::gv_delta, c.delta);
-    EXPECT_EQ(vrim::gv_rho_delta_1, c.rho + c.delta + 1);
+    Set(t, c.model);
+    vrim::ComputeSensitivity(t.opt, c.model.weight, t.run);
+    EXPECT_EQ(t.run.gv_rho, c.rho);
+    EXPECT_EQ(t.run.gv_delta, c.delta);
+    EXPECT_EQ(t.run.gv_rho_delta_1, c.rho + c.delta + 1);
   }
-  Restore();
 }
 
 TEST(SensitivityTest, IntPower) {
@@ -101,10 +98,12 @@ TEST(SensitivityTest, Delta) {
 
 // The model's distances are bounded so that set-up never stalls: a clear error, exit 1.
 TEST(SensitivityTest, BoundStopsBeforeTheWork) {
+  vrim_test::TestRun t;
   const auto r = RunInChild([] {
+    vrim_test::TestRun t;
     alarm(20);
-    Set({90, 8, 5, 18});
-    vrim::ComputeSensitivity(18);
+    Set(t, {90, 8, 5, 18});
+    vrim::ComputeSensitivity(t.opt, 18, t.run);
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
@@ -113,10 +112,11 @@ TEST(SensitivityTest, BoundStopsBeforeTheWork) {
             "raise -a or use a lighter first seed\" \n");
   // A heavy but affordable model still runs.
   const auto ok = RunInChild([] {
+    vrim_test::TestRun t;
     alarm(60);
-    Set({65, 8, 5, 18});
-    vrim::ComputeSensitivity(18);
-    std::printf("%d %d", vrim::gv_rho > 135 ? 1 : 0, vrim::gv_delta > 6 ? 1 : 0);
+    Set(t, {65, 8, 5, 18});
+    vrim::ComputeSensitivity(t.opt, 18, t.run);
+    std::printf("%d %d", t.run.gv_rho > 135 ? 1 : 0, t.run.gv_delta > 6 ? 1 : 0);
   });
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "1 1");

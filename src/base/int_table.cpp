@@ -1,17 +1,15 @@
-#include "sequence/int_table.h"
+#include "base/int_table.h"
 
 #include <new>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
+#include "base/messages.h"
 
 namespace vrim {
 
 void int_directtable_reuse(IntTable& table, int32_t rows, int32_t cols, int32_t v) {
-  try {
-    table.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), v);
-  } catch (const std::bad_alloc&) {
-    AllocationError("itable", "int_directtable()");
-  }
+  Allocate("itable", "int_directtable()",
+           [&] { table.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), v); });
   table.rows = rows;
   table.cols = cols;
 }

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "sequence/messages.h"
+#include "base/alloc.h"
 
 namespace vrim {
 
@@ -19,11 +19,8 @@ class RecordPool {
   // A value-initialised record; var and fn name the allocation in the failure message.
   T* Get(const char* var, const char* fn) {
 #ifdef VRIM_NO_POOL
-    try {
-      return new T{};  // sanitizer builds: every record is its own allocation
-    } catch (const std::bad_alloc&) {
-      AllocationError(var, fn);
-    }
+    // Sanitizer builds: every record is its own allocation.
+    return Allocate(var, fn, [] { return new T{}; });
 #else
     if (!free_) Grow(var, fn);
     T* t = free_;
@@ -43,11 +40,7 @@ class RecordPool {
 
  private:
   void Grow(const char* var, const char* fn) {
-    try {
-      blocks_.push_back(std::make_unique<T[]>(kBlock));
-    } catch (const std::bad_alloc&) {
-      AllocationError(var, fn);
-    }
+    Allocate(var, fn, [&] { blocks_.push_back(std::make_unique<T[]>(kBlock)); });
     T* b = blocks_.back().get();
     for (size_t i = kBlock; i-- > 0;) Put(b + i);
   }

@@ -1,6 +1,5 @@
 // Messages on the error stream and the progress protocol shared by every writer.
 #pragma once
-#include <cstdint>
 #include <cstdio>
 
 namespace vrim {
@@ -32,8 +31,5 @@ inline constexpr int kErrorExit = 1;
 void SetExitCleanup(void (*cleanup)());
 // Runs the cleanup routine, if any (async-signal-safe).
 void RunExitCleanup();
-
-// Processor clock in ticks of 1e-6 s (the CPU-time counters are 64-bit).
-int64_t ProcessorClock();
 
 }  // namespace vrim

@@ -1,0 +1,22 @@
+#include "base/clock.h"
+
+#include <ctime>
+
+namespace vrim {
+
+int64_t ProcessorClock::Read() {
+  // Reading the processor clock is a system call of about a microsecond, which dominates
+  // stages that are themselves that short (a second file of a million tiny records reads it
+  // millions of times). Within 50 us of wall time since the last reading the process cannot
+  // have used more than 50 us of processor time, so the last reading is returned: the
+  // elapsed ticks are charged at the next real reading, and the totals stay exact.
+  using Wall = std::chrono::steady_clock;
+  const Wall::time_point now = Wall::now();
+  if (last_ticks_ >= 0 && now - last_wall_ < std::chrono::microseconds(50)) return last_ticks_;
+  last_wall_ = now;
+  // CLOCKS_PER_SEC is 1e6 on every POSIX system.
+  last_ticks_ = static_cast<int64_t>(std::clock());
+  return last_ticks_;
+}
+
+}  // namespace vrim

@@ -1,0 +1,35 @@
+// The scan state of one strand: the chunk it indexes, where the scan stands, and the run
+// list of chains that the scan builds and hands to assembly.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "search/tuple.h"
+
+namespace vrim {
+
+// The diagonal tables of the scan in progress, so that the flush can forget the cells
+// that refer to the tuples of a chain it hands to assembly.
+struct ActiveTables {
+  Tuple** ptr = nullptr;
+  uint64_t* live = nullptr;  // bit c set: ptr[c] is the cell's tuple; clear: none
+  int32_t mask = 0;
+};
+
+struct ScanState {
+  const uint8_t* first_seq = nullptr;  // indexed chunk (forward letters or data_rev)
+  int32_t first_size = 0;
+  int32_t reverse = 0;
+  int32_t first_offset = 0;
+  int32_t chunk1_index = 0;
+  int32_t chunk2_index = 0;
+  int32_t scan_pos = 0;
+  // The run list: an empty first chain, then the chains in order of creation.
+  TupleList* tl_head = nullptr;
+  TupleList* tl_tail = nullptr;
+  ActiveTables active;
+  // The chains of the flush in progress, kept for their storage.
+  std::vector<TupleList*> flush_batch;
+};
+
+}  // namespace vrim
