@@ -91,6 +91,9 @@ struct Options {
   int32_t gp_tandem = 16;
   int32_t gp_nbO = 1000000;
   int32_t gp_selected_chunk = 0;
+  // --shared-index: search the first-file chunks in one pass over the second file (1), one
+  // chunk at a time (0), or choose by the inputs (-1).
+  int32_t gv_shared_index = -1;
 
   // -M, -C, -G: match, transversion, transition, other; gap costs.
   int32_t gp_matrix = 3;

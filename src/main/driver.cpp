@@ -10,6 +10,7 @@
 
 #include "assembly/assemble.h"
 #include "base/messages.h"
+#include "main/multi_search.h"
 #include "main/options.h"
 #include "main/process_setup.h"
 #include "main/progress.h"
@@ -186,11 +187,16 @@ void StageText(const DriverContext& d, int count, const char* text) {
   std::fflush(nullptr);
 }
 
-void Search(const DriverContext& d, Strand& f, const ScanHooks& hooks) {
+void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   const SeqData& s1 = *d.run.gv_seq1;
   const SeqData& s2 = *d.run.gv_seq2;
   const ScanState& st = f.scan;
   if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
+    if (d.use_multi) {
+      MultiSearchPtr& m = d.multi[st.reverse];
+      if (st.chunk1_index == d.first_chunk) m = RunMultiSearch(d, f, d.first_chunk, d.end_chunk);
+      if (m && TakeMultiSearch(*m, f, st.chunk1_index)) return;
+    }
     ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,
                    s2.chunksize.data(), s2.chunkstart.data(), f.ForScan(), hooks);
   } else if (st.reverse) {
@@ -203,7 +209,7 @@ void Search(const DriverContext& d, Strand& f, const ScanHooks& hooks) {
 
 // Search, grouping, filtering and sorting of one strand of one chunk; count numbers the
 // strand's stage sequence in the run.
-void RunStages(const DriverContext& d, Strand& f, int count) {
+void RunStages(DriverContext& d, Strand& f, int count) {
   ScanHooks hooks;
   hooks.assemble = AssembleChain;
   hooks.progress = DrawProgress;
@@ -325,6 +331,10 @@ int VrimMain(int argc, char** argv) {
   if (opt.gp_reverse == 1 || opt.gp_reverse == 2)
     CreateDataReverseComplement(s1.data.data(), s1.size, s1.nbchunks, s1.chunksize.data(),
                                 s1.chunkstart.data(), s1.data_rev);
+
+  d.first_chunk = first_chunk;
+  d.end_chunk = end_chunk;
+  d.use_multi = UseMultiSearch(d, first_chunk, end_chunk);
 
   const std::time_t start = std::time(nullptr);
   d.fwd = MakeStrandFor(d);

@@ -64,6 +64,21 @@ void ApplyProfile(const char* value, Options& opt) {
 
 }  // namespace
 
+namespace {
+
+void ApplySharedIndex(const char* value, Options& opt) {
+  if (value && std::strcmp(value, "auto") == 0)
+    opt.gv_shared_index = -1;
+  else if (value && std::strcmp(value, "on") == 0)
+    opt.gv_shared_index = 1;
+  else if (value && std::strcmp(value, "off") == 0)
+    opt.gv_shared_index = 0;
+  else
+    ExtensionError(opt, "--shared-index", "takes auto, on or off");
+}
+
+}  // namespace
+
 // One row per long-only option.
 const ExtensionOption kExtensionOptions[] = {
     {"--format", "NAME", "blast6, bed6, bedpe, paf or maf, in place of the -d format", ApplyFormat},
@@ -74,6 +89,8 @@ const ExtensionOption kExtensionOptions[] = {
      ApplyProfile},
     {"--names", "word|full",
      "names in results: first word of each header (word) or the whole line (full)", ReadNames},
+    {"--shared-index", "auto|on|off",
+     "with -S 0: one index for all first-file chunks (default: when it pays)", ApplySharedIndex},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

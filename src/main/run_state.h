@@ -8,6 +8,7 @@
 
 #include "assembly/ma.h"
 #include "base/options.h"
+#include "main/multi_search.h"
 #include "main/progress.h"
 #include "main/strand.h"
 #include "post/sort.h"
@@ -34,6 +35,12 @@ struct DriverContext {
   // The forward and reverse working records, made once before the first chunk.
   std::unique_ptr<Strand> fwd;
   std::unique_ptr<Strand> rev;
+  // The chunk range, and the one-pass search of its chunks per strand (forward, reverse)
+  // when the run uses it.
+  int32_t first_chunk = 0;
+  int32_t end_chunk = 0;
+  bool use_multi = false;
+  MultiSearchPtr multi[2];
   // The run's result list.
   MA* gv_MA_list_head = nullptr;
   MA* gv_MA_list_tail = nullptr;

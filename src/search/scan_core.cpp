@@ -14,6 +14,7 @@
 
 #include "base/alloc.h"
 #include "base/messages.h"
+#include "search/pair_scan.h"
 #include "search/scan.h"
 #include "search/scan_internal.h"
 #include "seed/key_index.h"
@@ -707,6 +708,54 @@ struct ChainStep {
   }
 };
 
+// Between two chunks of the second file: the diagonal cells written by the last one are
+// emptied again, or the whole tables past kUsedMax written cells or after a sweep of the
+// 16-bit cells (which rewrote cells it did not record).
+// sorted: the recorded cells are sorted first when there are more than 255 (the writes then
+// go through memory in order); otherwise the whole tables are emptied past a sixteenth of
+// their cells.
+void ResetCells(Scan& sc, bool swept, bool sorted = true) {
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  const uint16_t empty16 = NarrowCells::Empty(0);
+  int32_t* const pos = sc.pos_tab.get();
+  uint16_t* const pos16 = sc.pos16_tab.get();
+  uint64_t* const live = sc.live_tab.get();
+  const bool few = sorted || static_cast<size_t>(sc.nused) < cells / 16;
+  if (sc.nused < kUsedMax && !swept && few) {
+    if (sorted && sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
+    for (int32_t k = 0; k < sc.nused; ++k) {
+      const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
+      if (sc.narrow)
+        pos16[cell] = empty16;
+      else
+        pos[cell] = -1;
+      live[cell >> 6] &= ~(uint64_t{1} << (cell & 63));
+    }
+  } else {
+    if (sc.narrow)
+      std::fill(pos16, pos16 + cells + 16, empty16);
+    else
+      std::memset(pos, 0xff, cells * sizeof(int32_t));
+    std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
+  }
+}
+
+// Every 32768 positions (final = 0) and at the end (final = 1, p = LY): the hits counted,
+// the progress report, and the flush of the finished chains (of all chains at the end).
+void Checkpoint(Scan& sc, const uint8_t* Y, int32_t LY, int32_t p, int final, int64_t progress_base,
+                int64_t progress_total, int64_t& nb_hits) {
+  const ScanStrand& f = sc.f;
+  const ScanHooks& hooks = *sc.hooks;
+  StrandCounters& counters = *f.counters;
+  f.scan->scan_pos = p;
+  counters.nb_single_hit += nb_hits;
+  nb_hits = 0;
+  if (hooks.progress) hooks.progress(progress_base + p, progress_total, hooks.strand);
+  ChargeTime(counters, counters.time_hits);
+  FlushTupleLists(sc.indexed, sc.indexed_len, Y, LY, final, f, hooks);
+  ChargeTime(counters, counters.time_align);
+}
+
 // Scans the letters Y[0, LY) against the index: every position, every seed, every listed
 // partner; periodic flushes every 32768 positions and the final one. progress_base and
 // progress_total give the progress report's position offset and total.
@@ -717,7 +766,6 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
   StrandCounters& counters = *f.counters;
-  const ScanHooks& hooks = *sc.hooks;
   const uint8_t* const X = sc.indexed;
   const int32_t LX = sc.indexed_len;
   const int32_t off = sc.off;
@@ -782,22 +830,60 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
           step.lone(X, LX, Y, LY, diag, g, j, p);
       }
     }
-    if ((p & 0x7FFF) == 0) {
-      f.scan->scan_pos = p;
-      counters.nb_single_hit += nb_hits;
-      nb_hits = 0;
-      if (hooks.progress) hooks.progress(progress_base + p, progress_total, hooks.strand);
-      ChargeTime(counters, counters.time_hits);
-      FlushTupleLists(X, LX, Y, LY, 0, f, hooks);
-      ChargeTime(counters, counters.time_align);
-    }
+    if ((p & 0x7FFF) == 0) Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
   }
-  counters.nb_single_hit += nb_hits;
-  f.scan->scan_pos = LY;
-  if (hooks.progress) hooks.progress(progress_base + LY, progress_total, hooks.strand);
-  ChargeTime(counters, counters.time_hits);
-  FlushTupleLists(X, LX, Y, LY, 1, f, hooks);
-  ChargeTime(counters, counters.time_align);
+  Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
+}
+
+// ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
+// up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
+template <bool N>
+void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
+                int64_t progress_total, const PairHit* hits, size_t nhits) {
+  const ScanStrand& f = sc.f;
+  const RunContext& run = *f.run;
+  const Options& opt = *run.opt;
+  const uint8_t* const X = sc.indexed;
+  const int32_t LX = sc.indexed_len;
+  const int32_t off = sc.off;
+  const int32_t mask = sc.mask;
+  const int32_t rho = run.gv_rho;
+  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
+  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
+                           sc.live_tab.get(), rho};
+  const NeighbourProbe probe(run, mask, off);
+  const ChainStep<Mode::kChunks, N> step{
+      cells, sc,   *f.scan, *f.counters,           *f.limits,
+      run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
+  int64_t nb_hits = 0;
+  size_t h = 0;
+  auto handle_until = [&](int64_t end) {
+    for (; h < nhits && hits[h].p < end; ++h) {
+      const PairHit& hit = hits[h];
+      const int32_t p = hit.p;
+      const int32_t g = hit.g;
+      const int32_t w = sc.ops[hit.s].span;
+      const int32_t j = p + w;
+      ++nb_hits;
+      const int32_t diag = j - g + off;
+      int32_t c, d, q;
+      probe.find(cells, diag, j, p + off, j, g, c, d, q);
+      if (c >= 0)
+        step.extend(c, d, q, diag, j, w);
+      else
+        step.lone(X, LX, Y, LY, diag, g, j, p);
+    }
+  };
+  for (int32_t p = 0; p < LY; p += 0x8000) {
+    handle_until(p);
+    if constexpr (N) {
+      if (p > 0) SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
+    }
+    handle_until(int64_t{p} + 1);
+    Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
+  }
+  handle_until(INT64_MAX);
+  Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
 }
 
 }  // namespace
@@ -845,31 +931,10 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
   Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });
   sc.nused = 0;
   st.chunk2_index = 0;
-  const size_t cells = static_cast<size_t>(sc.mask) + 1;
-  const uint16_t empty16 = NarrowCells::Empty(0);
   bool swept = false;
   for (int32_t c = 0; c < nbchunks; ++c) {
     st.chunk2_index = c;
-    int32_t* const pos = sc.pos_tab.get();
-    uint16_t* const pos16 = sc.pos16_tab.get();
-    uint64_t* const live = sc.live_tab.get();
-    if (sc.nused < kUsedMax && !swept) {
-      if (sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
-      for (int32_t k = 0; k < sc.nused; ++k) {
-        const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
-        if (sc.narrow)
-          pos16[cell] = empty16;
-        else
-          pos[cell] = -1;
-        live[cell >> 6] &= ~(uint64_t{1} << (cell & 63));
-      }
-    } else {
-      if (sc.narrow)
-        std::fill(pos16, pos16 + cells + 16, empty16);
-      else
-        std::memset(pos, 0xff, cells * sizeof(int32_t));
-      std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
-    }
+    ResetCells(sc, swept);
     ChargeTime(counters, counters.time_preproc);
     st.scan_pos = 0;
     sc.nused = 0;
@@ -884,6 +949,76 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
   }
   FinishScan(sc);
   return 0;
+}
+
+struct PairScanner::Tables {
+  Scan sc;
+  int64_t longest_second = 0;
+  bool swept = false;
+};
+
+PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second)
+    : t_(std::make_unique<Tables>()) {
+  const Options& opt = *run.opt;
+  Scan& sc = t_->sc;
+  t_->longest_second = longest_second;
+  sc.mask = scan_internal::ComputeDiagMask(run, longest_first, longest_first + longest_second);
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  sc.narrow = NarrowCellsApply(run);
+  if (sc.narrow) {
+    sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
+    }));
+    std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
+  } else {
+    sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
+    }));
+    std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
+  }
+  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
+  }));
+  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
+  }));
+  Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });
+  sc.nused = 0;
+}
+
+PairScanner::~PairScanner() = default;
+
+void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const uint8_t* X,
+                           int32_t LX, const uint8_t* Y, int32_t LY, int64_t progress_base,
+                           int64_t progress_total, const PairHit* hits, size_t nhits) {
+  Scan& sc = t_->sc;
+  ScanState& st = *f.scan;
+  StrandCounters& counters = *f.counters;
+  // The cells of the previous pair, with that pair's mask.
+  ResetCells(sc, t_->swept, false);
+  sc.nused = 0;
+  sc.f = f;
+  sc.hooks = &hooks;
+  sc.indexed = X;
+  sc.indexed_len = LX;
+  sc.off = LX;
+  sc.mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
+  counters.clock_last = counters.clock.Read();
+  if (!st.tl_head) {
+    st.tl_head = CreateTupleList();
+    st.tl_tail = st.tl_head;
+  }
+  st.first_offset = LX;
+  st.scan_pos = 0;
+  st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
+  if (sc.narrow)
+    ReplayHits<true>(sc, Y, LY, progress_base, progress_total, hits, nhits);
+  else
+    ReplayHits<false>(sc, Y, LY, progress_base, progress_total, hits, nhits);
+  t_->swept = sc.narrow && LY > NarrowCells::kBlock;
+  st.active = ActiveTables{};
+  sc.f.scan = nullptr;
 }
 
 }  // namespace vrim

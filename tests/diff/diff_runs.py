@@ -178,8 +178,45 @@ def random_options(rng, nchunks1, one_file):
     return o
 
 
-def make_case(seed, sources, folder):
+def short_record(rng, sources, related):
+    """A record of the many-records mode: short, often a piece of an earlier record."""
+    if related and rng.random() < 0.5:
+        base = rng.choice(related)
+        a = rng.randint(0, max(0, len(base) - 30))
+        piece = base[a:a + rng.randint(30, 600)]
+        if rng.random() < 0.4:
+            piece = piece.translate(COMP)[::-1]
+        s = mutate(rng, piece, rng.choice([0.0, 0.02, 0.1]), rng.choice([0, 0.01]))
+    elif rng.random() < 0.1:
+        s = "".join(rng.choice("ACGT") for _ in range(rng.randint(1, 14)))
+    else:
+        s = slice_of(rng, sources, 20, 1500)
+    if not s:
+        s = "ACGTACGTACGTACGTACGT"
+    return decorate(rng, s)
+
+
+def make_records_case(rng, sources, folder):
+    """Many short records on one or both sides."""
+    one_file = rng.random() < 0.3
+    chunks1 = []
+    for _ in range(rng.randint(5, 60)):
+        chunks1.append(short_record(rng, sources, chunks1))
+    write_fasta(os.path.join(folder, "a.fa"), chunks1, rng)
+    files = ["a.fa"]
+    if not one_file:
+        chunks2 = []
+        for _ in range(rng.choice([1, 2, 5, rng.randint(5, 60)])):
+            chunks2.append(short_record(rng, sources, chunks1 + chunks2))
+        write_fasta(os.path.join(folder, "b.fa"), chunks2, rng)
+        files.append("b.fa")
+    return random_options(rng, len(chunks1), one_file) + files
+
+
+def make_case(seed, sources, folder, records=0.0):
     rng = random.Random(seed)
+    if rng.random() < records:
+        return make_records_case(rng, sources, folder)
     one_file = rng.random() < 0.3
     n1 = rng.choice([1, 1, 1, 2, 3, 4, 5])
     chunks1 = [random_chunk(rng, sources, None) for _ in range(n1)]
@@ -215,7 +252,7 @@ def run(binary, extra, args, folder, out_name, timeout):
 def one_case(index, a, sources):
     folder = tempfile.mkdtemp(prefix="vrim-diff-")
     try:
-        args = make_case(a.seed * 1000003 + index, sources, folder)
+        args = make_case(a.seed * 1000003 + index, sources, folder, a.records)
         old = run(a.old, shlex.split(a.old_args), args, folder, "old", a.timeout)
         if old is None:
             return index, args, "timeout (old)", None
@@ -255,6 +292,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--keep", default="/tmp/vrim-diff-failures")
     ap.add_argument("--big", action="append", help="extra plain FASTA to slice from")
+    ap.add_argument("--records", type=float, default=0.0,
+                    help="share of cases with 5 to 60 short records in the first file")
     a = ap.parse_args()
     a.old = os.path.abspath(a.old)
     a.new = os.path.abspath(a.new)

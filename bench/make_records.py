@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Inputs of the many-records benchmark.
+
+  make_records.py synth N LEN OUT [SEED [FAMILY]]
+                                           N records of LEN letters: families of FAMILY
+                                           (default 8) records that descend from one random
+                                           ancestor (5% substitutions, 1% indels each), so
+                                           that the self comparison finds real alignments as
+                                           well as the random seed hits of unrelated records;
+                                           FAMILY 1: unrelated random records.
+  make_records.py cut IN N OUT [SEED]      the first record of IN cut into N contigs at
+                                           random points (every contig at least 200 letters).
+"""
+import random
+import sys
+
+
+def write_fasta(path, records):
+    with open(path, "w") as f:
+        for name, seq in records:
+            f.write(">" + name + "\n")
+            for i in range(0, len(seq), 70):
+                f.write(seq[i:i + 70] + "\n")
+
+
+def mutate(rng, seq, sub, indel):
+    out = []
+    for c in seq:
+        r = rng.random()
+        if r < indel / 2:
+            continue
+        if r < indel:
+            out.append(rng.choice("ACGT"))
+        out.append(rng.choice("ACGT") if rng.random() < sub else c)
+    return "".join(out)
+
+
+def synth(n, length, out, seed, family=8):
+    rng = random.Random(seed)
+    records = []
+    while len(records) < n:
+        ancestor = "".join(rng.choice("ACGT") for _ in range(length))
+        for _ in range(min(family, n - len(records))):
+            seq = mutate(rng, ancestor, 0.05, 0.01)[:length]
+            records.append(("rec%05d" % len(records), seq))
+    write_fasta(out, records)
+
+
+def cut(src, n, out, seed):
+    rng = random.Random(seed)
+    seq = []
+    with open(src) as f:
+        header = f.readline()
+        for line in f:
+            if line.startswith(">"):
+                break
+            seq.append(line.strip())
+    seq = "".join(seq)
+    points = set()
+    while len(points) < n - 1:
+        p = rng.randrange(200, len(seq) - 200)
+        if all(abs(p - q) >= 200 for q in points):
+            points.add(p)
+    bounds = [0] + sorted(points) + [len(seq)]
+    name = header[1:].split()[0]
+    write_fasta(out, [("%s_contig%03d" % (name, i + 1), seq[bounds[i]:bounds[i + 1]])
+                      for i in range(n)])
+
+
+if __name__ == "__main__":
+    mode = sys.argv[1]
+    if mode == "synth":
+        synth(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4],
+              int(sys.argv[5]) if len(sys.argv) > 5 else 1,
+              int(sys.argv[6]) if len(sys.argv) > 6 else 8)
+    elif mode == "cut":
+        cut(sys.argv[2], int(sys.argv[3]), sys.argv[4],
+            int(sys.argv[5]) if len(sys.argv) > 5 else 1)
+    else:
+        sys.exit(__doc__)

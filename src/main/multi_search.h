@@ -1,0 +1,38 @@
+// The search stage of many first-file chunks in one pass: one index for all of them (per
+// strand), one pass over each chunk of the second file, every seed hit handed to the scan
+// state of the pair (first-file chunk, second-file chunk) it belongs to. Each pair is
+// scanned exactly as the chunk-by-chunk search scans it, so the MA list, the counters and
+// the error stream of every first-file chunk come out the same.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "main/strand.h"
+
+namespace vrim {
+
+struct DriverContext;
+struct MultiSearch;
+
+// Whether the run searches its first-file chunks [first, end) in one pass: --shared-index,
+// or by default when there are many of them and the chunks of the second file are short
+// enough for their hits to be held.
+bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end);
+
+// The pass of strand f, prepared by the driver for chunk first: chunk first's messages and
+// dots are written as it goes; the others' are held back.
+void DeleteMultiSearch(MultiSearch* m);
+struct MultiSearchDeleter {
+  void operator()(MultiSearch* m) const { DeleteMultiSearch(m); }
+};
+using MultiSearchPtr = std::unique_ptr<MultiSearch, MultiSearchDeleter>;
+
+MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end);
+
+// The search stage of chunk c on f (prepared by the driver for it) from the pass. False
+// when the pass cannot stand for it (its -O counts could have raised the threshold, or its
+// scan wrote to the error stream): the chunk is then searched by itself.
+bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
+
+}  // namespace vrim

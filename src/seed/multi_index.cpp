@@ -1,0 +1,67 @@
+#include "seed/multi_index.h"
+
+#include "base/alloc.h"
+#include "seed/key_index.h"
+
+namespace vrim {
+
+namespace {
+
+// Calls visit(key, g) for every position the last build of seed s kept, key by key, each
+// key's positions in increasing order, reading the index as the scans do.
+template <typename Visit>
+void ForEachKept(const KeyTables& keys, int s, int32_t nkeys, const std::vector<int32_t>& list,
+                 Visit visit) {
+  const int32_t* first = keys.keycode_first[s].data();
+  auto walk = [&](int32_t k) {
+    int32_t i = first[k];
+    if (i < 0) return;
+    const int32_t e = first[k + 1];
+    for (; i != e && list[static_cast<size_t>(i)] >= 0; ++i) visit(k, list[static_cast<size_t>(i)]);
+  };
+  const int32_t nb = keys.keycode_first_list_nb[s];
+  if (nb < kKeyListMax) {
+    for (int32_t n = 0; n < nb; ++n) walk(keys.keycode_first_list_pos[s][static_cast<size_t>(n)]);
+  } else {
+    for (int32_t k = 0; k < nkeys; ++k) walk(k);
+  }
+}
+
+}  // namespace
+
+void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* chunksize,
+                        const int32_t* chunkstart, const RunContext& run, KeyTables& scratch,
+                        std::vector<StrandCounters>& chunk_counters, MultiKeyIndex& index) {
+  const Options& opt = *run.opt;
+  index.nchunks = nchunks;
+  std::vector<int32_t> list;
+  StrandCounters again;  // the second build of a chunk counts nothing
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) {
+    const int32_t nkeys = int32_t{1} << opt.gp_motif_weight[s];
+    std::vector<uint32_t>& begin = index.key_begin[static_cast<size_t>(s)];
+    std::vector<ChunkPosition>& entries = index.entries[static_cast<size_t>(s)];
+    Allocate("key_begin", "BuildMultiKeyIndex()",
+             [&] { begin.assign(static_cast<size_t>(nkeys) + 1, 0); });
+    // Two builds per chunk: one to count the positions of each key, one to place them.
+    for (int32_t c = 0; c < nchunks; ++c) {
+      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch,
+                    chunk_counters[static_cast<size_t>(c)], list);
+      ForEachKept(scratch, s, nkeys, list,
+                  [&](int32_t k, int32_t) { ++begin[static_cast<size_t>(k) + 1]; });
+    }
+    for (int32_t k = 0; k < nkeys; ++k)
+      begin[static_cast<size_t>(k) + 1] += begin[static_cast<size_t>(k)];
+    Allocate("entries", "BuildMultiKeyIndex()", [&] {
+      entries.assign(begin[static_cast<size_t>(nkeys)], ChunkPosition{0, 0});
+    });
+    std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
+    for (int32_t c = 0; c < nchunks; ++c) {
+      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, again, list);
+      ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
+        entries[fill[static_cast<size_t>(k)]++] = ChunkPosition{c, g};
+      });
+    }
+  }
+}
+
+}  // namespace vrim
