@@ -124,8 +124,9 @@ struct Walk {
                       f.state);
     } else {
       ExtendBeginQuick(run, first, bl0, before_l, second, br0, before_r, opt.gp_xdrop, ext_begin,
-                       bl, br);
-      ExtendEndQuick(run, first, el0, after_l, second, er0, after_r, opt.gp_xdrop, ext_end, el, er);
+                       bl, br, f.state);
+      ExtendEndQuick(run, first, el0, after_l, second, er0, after_r, opt.gp_xdrop, ext_end, el, er,
+                     f.state);
     }
 
     const int32_t total = ext_begin + s + ext_end;
@@ -153,110 +154,138 @@ struct Walk {
   }
 };
 
+// What one step of the walk did with the tuple N that follows the alignment's last tuple.
+enum class Outcome {
+  kNotTaken,  // the rule did not apply; the next rule is tried
+  kTaken,     // the alignment or the chain changed; the walk goes on with the new last tuple
+  kRestart,   // an order warning removed a tuple; the walk starts again from the chain's head
+  kDone,      // the chain is used up
+};
+
+// The alignment under construction: head..last, always the first tuples of the chain, of
+// score S; before_last is the tuple before last (null when last is the head) and prevS the
+// score the alignment had when it ended there.
+struct Build {
+  Tuple* head;
+  Tuple* last;
+  Tuple* before_last;
+  int32_t S;
+  int32_t prevS;
+};
+
+// Joining N pays; a later tuple close to the last one may pay better still and replaces N.
+Outcome TryJoin(const Walk& w, Build& b, Tuple* N, int32_t sN) {
+  const int32_t g = w.Join(b.last, N, sN);
+  if (!(b.S + g + sN > std::max(b.S, sN))) return Outcome::kNotTaken;
+  Tuple* P = b.last;
+  Tuple* before = N;
+  for (Tuple* N2 = N->next; N2 && w.Near(P, N2); before = N2, N2 = N2->next) {
+    const int32_t sN2 = w.Score(N2);
+    if (sN2 <= sN) continue;
+    const int32_t g2 = w.Join(P, N2, sN2);
+    if (g2 + sN2 <= 0) continue;
+    const int32_t g3 = w.Join(N, N2, sN2);
+    if (g2 + sN2 > g + sN + g3 + sN2) {
+      if (!w.OrderKept(b.before_last, P, N2)) return Outcome::kRestart;
+      w.Resolve(P, N2);
+      FreeTuples(w.chain, P, N, before);
+      return Outcome::kTaken;
+    }
+  }
+  if (!w.OrderKept(b.before_last, P, N)) return Outcome::kRestart;
+  w.Resolve(P, N);
+  b.before_last = P;
+  b.prevS = b.S;
+  b.S = b.S + g + sN;
+  b.last = N;
+  return Outcome::kTaken;
+}
+
+// Dropping the last tuple in favour of N, joined to the tuple before it.
+Outcome TryDropLast(const Walk& w, Build& b, Tuple* N, int32_t sN) {
+  Tuple* pp = b.before_last;
+  if (!pp || !w.Near(pp, N)) return Outcome::kNotTaken;
+  const int32_t g4 = w.Join(pp, N, sN);
+  if (!(sN + b.prevS + g4 >= std::max(b.S, sN))) return Outcome::kNotTaken;
+  if (!w.InOrder(pp, N)) {
+    w.WarnOrder(pp, N);
+    FreeTuples(w.chain, pp, b.last, b.last);
+    return Outcome::kRestart;
+  }
+  w.Resolve(pp, N);
+  FreeTuples(w.chain, pp, b.last, b.last);
+  b.S = sN + b.prevS + g4;
+  b.last = N;
+  return Outcome::kTaken;
+}
+
+// Skipping N for the tuple after it.
+Outcome TrySkip(const Walk& w, Build& b, Tuple* N, int32_t sN) {
+  Tuple* P = b.last;
+  Tuple* N2 = N->next;
+  if (!N2 || !w.Near(P, N2)) return Outcome::kNotTaken;
+  const int32_t sN2 = w.Score(N2);
+  const int32_t g5 = w.Join(P, N2, sN);
+  if (!(b.S + sN2 + g5 >= std::max(b.S, sN2))) return Outcome::kNotTaken;
+  if (!w.OrderKept(b.before_last, P, N2)) return Outcome::kRestart;
+  w.Resolve(P, N2);
+  FreeTuples(w.chain, P, N, N);
+  b.before_last = P;
+  b.prevS = b.S;
+  b.S = b.S + sN2 + g5;
+  b.last = N2;
+  return Outcome::kTaken;
+}
+
+// The alignment and N part ways: the weaker of the two is emitted on its own (or freed) and
+// the walk goes on with the stronger.
+void Part(const Walk& w, Build& b, Tuple* N, int32_t sN) {
+  const int32_t threshold = w.f.limits->ungapped_threshold;
+  if (b.S > sN) {
+    const bool kept = sN > threshold && w.Emit(N, N, b.last, sN);
+    if (!kept) FreeTuples(w.chain, b.last, N, N);
+    return;
+  }
+  const bool kept = b.S > threshold && w.Emit(b.head, b.last, nullptr, b.S);
+  if (!kept) FreeTuples(w.chain, nullptr, b.head, b.last);
+  b = Build{N, N, nullptr, sN, 0};
+}
+
+// One pass of the walk from the chain's head: leading tuples that do not score are freed,
+// then each following tuple is joined, replaces the last one, is skipped, or parts from the
+// alignment, until the chain ends and the last alignment is emitted (kDone) or an order
+// warning sends the walk back to the head (kRestart).
+Outcome WalkFromHead(const Walk& w) {
+  TupleList* chain = w.chain;
+  Tuple* H;
+  int32_t sH = 0;
+  while ((H = chain->tuples) != nullptr && (sH = w.Score(H)) <= 0) FreeTuples(chain, nullptr, H, H);
+  if (!H) return Outcome::kDone;
+  Build b{H, H, nullptr, sH, 0};
+  for (;;) {
+    Tuple* N = b.last->next;
+    if (!N) {
+      if (!w.Emit(b.head, b.last, nullptr, b.S)) FreeTuples(chain, nullptr, b.head, b.last);
+      return Outcome::kDone;
+    }
+    const int32_t sN = w.Score(N);
+    Outcome o = TryJoin(w, b, N, sN);
+    if (o == Outcome::kNotTaken) o = TryDropLast(w, b, N, sN);
+    if (o == Outcome::kNotTaken) o = TrySkip(w, b, N, sN);
+    if (o == Outcome::kNotTaken) Part(w, b, N, sN);
+    if (o == Outcome::kRestart) return o;
+  }
+}
+
 }  // namespace
 
 int Assemble(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
              int32_t second_len, const AssemblyStrand& f) {
   const Walk w{chain,  first,       first_len,           second, second_len, f,
                *f.run, *f.run->opt, f.scan->first_offset};
-
-restart:
-  // The alignment under construction is H..P, always the first tuples of the chain.
-  Tuple* H;
-  while ((H = chain->tuples) != nullptr && w.Score(H) <= 0) FreeTuples(chain, nullptr, H, H);
-  if (!H) return 0;
-  {
-    int32_t S = w.Score(H);
-    int32_t prevS = 0;
-    Tuple* P = H;
-    Tuple* pp = nullptr;
-    for (;;) {
-      Tuple* N = P->next;
-      if (!N) {
-        if (!w.Emit(H, P, nullptr, S)) FreeTuples(chain, nullptr, H, P);
-        return 0;
-      }
-      const int32_t sN = w.Score(N);
-      const int32_t g = w.Join(P, N, sN);
-
-      if (S + g + sN > std::max(S, sN)) {
-        // Joining N pays; a later tuple close to P may pay better still.
-        Tuple* before = N;
-        Tuple* N2 = N->next;
-        bool replace = false;
-        for (; N2 && w.Near(P, N2); before = N2, N2 = N2->next) {
-          const int32_t sN2 = w.Score(N2);
-          if (sN2 <= sN) continue;
-          const int32_t g2 = w.Join(P, N2, sN2);
-          if (g2 + sN2 <= 0) continue;
-          const int32_t g3 = w.Join(N, N2, sN2);
-          if (g2 + sN2 > g + sN + g3 + sN2) {
-            replace = true;
-            break;
-          }
-        }
-        if (replace) {
-          if (!w.OrderKept(pp, P, N2)) goto restart;
-          w.Resolve(P, N2);
-          FreeTuples(chain, P, N, before);
-          continue;
-        }
-        if (!w.OrderKept(pp, P, N)) goto restart;
-        w.Resolve(P, N);
-        pp = P;
-        prevS = S;
-        S = S + g + sN;
-        P = N;
-        continue;
-      }
-
-      // Dropping P in favour of N.
-      if (pp && w.Near(pp, N)) {
-        const int32_t g4 = w.Join(pp, N, sN);
-        if (sN + prevS + g4 >= std::max(S, sN)) {
-          if (!w.InOrder(pp, N)) {
-            w.WarnOrder(pp, N);
-            FreeTuples(chain, pp, P, P);
-            goto restart;
-          }
-          w.Resolve(pp, N);
-          FreeTuples(chain, pp, P, P);
-          S = sN + prevS + g4;
-          P = N;
-          continue;
-        }
-      }
-
-      // Skipping N.
-      Tuple* N2 = N->next;
-      if (N2 && w.Near(P, N2)) {
-        const int32_t sN2 = w.Score(N2);
-        const int32_t g5 = w.Join(P, N2, sN);
-        if (S + sN2 + g5 >= std::max(S, sN2)) {
-          if (!w.OrderKept(pp, P, N2)) goto restart;
-          w.Resolve(P, N2);
-          FreeTuples(chain, P, N, N);
-          pp = P;
-          prevS = S;
-          S = S + sN2 + g5;
-          P = N2;
-          continue;
-        }
-      }
-
-      // The alignment and N part ways.
-      if (S > sN) {
-        const bool kept = sN > f.limits->ungapped_threshold && w.Emit(N, N, P, sN);
-        if (!kept) FreeTuples(chain, P, N, N);
-      } else {
-        const bool kept = S > f.limits->ungapped_threshold && w.Emit(H, P, nullptr, S);
-        if (!kept) FreeTuples(chain, nullptr, H, P);
-        H = P = N;
-        S = sN;
-        pp = nullptr;
-      }
-    }
+  while (WalkFromHead(w) == Outcome::kRestart) {
   }
+  return 0;
 }
 
 }  // namespace vrim

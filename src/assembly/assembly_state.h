@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "assembly/byte_scores.h"
 #include "base/strand_counters.h"
 #include "search/scan_state.h"
 #include "search/tuple.h"
@@ -19,6 +20,8 @@ struct AssemblyState {
   std::vector<int32_t> buffer01;  // work buffer of the banded aligners
   // A band too wide for buffer01 at its largest (see the banded kernels).
   std::vector<int32_t> wide;
+  // The score matrix as bytes for the vector kernels, rebuilt when the matrix changes.
+  ByteScores byte_scores;
   MA* list_MA_head = nullptr;
   MA* list_MA_tail = nullptr;
 };

@@ -4,11 +4,14 @@
 #include "assembly/kernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "assembly/gap_band.h"
+#include "assembly/quick_shifts.h"
 #include "base/alloc.h"
 #include "base/int_table.h"
 #include "base/messages.h"
@@ -295,125 +298,155 @@ int32_t SegmentScore(const RunContext& run, const uint8_t* first, int32_t start1
   return s0 + s1;
 }
 
+bool GapBandPlain(const RunContext& run, const GapJob& job, int32_t* out, AssemblyState* f) {
+  return job.first == job.second
+             ? GapBand<true>(run, job.first, job.a1, job.room1, job.second, job.a2, job.room2,
+                             job.dlo, job.dhi, job.limit, job.q, out, f)
+             : GapBand<false>(run, job.first, job.a1, job.room1, job.second, job.a2, job.room2,
+                              job.dlo, job.dhi, job.limit, job.q, out, f);
+}
+
 int32_t GapAlign(const RunContext& run, const uint8_t* first, int32_t start1, int32_t len1,
                  const uint8_t* second, int32_t start2, int32_t len2, int32_t allowance,
                  AssemblyState* f) {
   const int32_t gv_delta = run.gv_delta;
   const int32_t target = len2 - len1;
-  const int32_t dlo = std::min(0, target) - (gv_delta + 1);
-  const int32_t dhi = std::max(0, target) + gv_delta + 1;
+  const GapJob job{first,
+                   start1,
+                   len1,
+                   second,
+                   start2,
+                   len2,
+                   std::min(0, target) - (gv_delta + 1),
+                   std::max(0, target) + gv_delta + 1,
+                   -allowance,
+                   target};
   int32_t v = 0;
-  const bool live = first == second ? GapBand<true>(run, first, start1, len1, second, start2, len2,
-                                                    dlo, dhi, -allowance, target, &v, f)
-                                    : GapBand<false>(run, first, start1, len1, second, start2, len2,
-                                                     dlo, dhi, -allowance, target, &v, f);
+  bool applied = false;
+  bool live = GapBandVector(run, job, &v, &applied, f);
+  if (!applied) live = GapBandPlain(run, job, &v, f);
   return live ? v : -allowance;
+}
+
+namespace {
+
+// The best score of a cheap extension so far, the shift and letter count where it was
+// found, and whether it beat the incoming best.
+struct QuickState {
+  int32_t b;
+  int32_t s_best;
+  int32_t k_best;
+  bool improved;
+};
+
+// Run i of the end extension; true when it reached the end of the room (the extension then
+// ends). A run after the first starts at the best letter so far, from the best score less
+// the cost of a gap to its shift.
+bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uint8_t* second,
+            int32_t end2, int32_t L, int32_t X, int32_t i, QuickState& st) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
+  const int32_t s = ShiftOf(i);
+  int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
+  int32_t k = i == 0 ? 0 : st.k_best;
+  // A shift that pairs every letter with itself, or whose first pair would lie before the
+  // start of the second sequence, ends its run at once.
+  if (first == second && end2 + s == end1) return false;
+  if (static_cast<int64_t>(end2) + s + k < 0) return false;
+  const uint8_t* p1 = first + end1;
+  const uint8_t* p2 = second + (end2 + s);
+  for (;;) {
+    score += gv_score_matrix[p1[k]][p2[k]];
+    if (score < -X) return false;
+    if (score > st.b) st = {score, s, k, true};
+    if (++k == L) return true;
+  }
+}
+
+// Run i of the begin extension, which resumes with the letter before the best one.
+bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const uint8_t* second,
+              int32_t begin2, int32_t L, int32_t X, int32_t i, QuickState& st) {
+  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
+  const int32_t gp_gap_open = run.opt->gp_gap_open;
+  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
+  const int32_t s = ShiftOf(i);
+  int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
+  int32_t k = i == 0 ? 0 : st.k_best;
+  if (first == second && begin2 - s == begin1) return false;
+  for (;;) {
+    if (++k >= L) return true;
+    score += gv_score_matrix[first[begin1 - k]][second[begin2 - s - k]];
+    if (score < -X) return false;
+    if (score > st.b) st = {score, s, k, true};
+  }
+}
+
+}  // namespace
+
+int ExtendEndQuickWith(bool vector, const RunContext& run, const uint8_t* first, int32_t end1,
+                       int32_t room1, const uint8_t* second, int32_t end2, int32_t room2, int32_t X,
+                       int32_t& best, int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
+  const int32_t gv_delta = run.gv_delta;
+  const int32_t L = std::min(room1, room2) - gv_delta;
+  if (L <= 0) return 0;
+  QuickState st{best, 0, 0, false};
+  bool done = EndRun(run, first, end1, second, end2, L, X, 0, st);
+  int32_t i = 1;
+  if (!done && vector) {
+    const int32_t self_shift = first == second ? end1 - end2 : INT32_MAX;
+    const int32_t from = FirstTellingShiftEnd(
+        run, {first, end1, second, end2, room2, L, X, st.b, st.k_best, self_shift}, f);
+    if (from > 0) i = from;
+  }
+  for (; !done && i <= 2 * gv_delta; ++i)
+    done = EndRun(run, first, end1, second, end2, L, X, i, st);
+  if (st.improved) {
+    best = st.b;
+    new_end1 = end1 + st.k_best + 1;
+    new_end2 = end2 + st.s_best + st.k_best + 1;
+  }
+  return 0;
+}
+
+int ExtendBeginQuickWith(bool vector, const RunContext& run, const uint8_t* first, int32_t begin1,
+                         int32_t room1, const uint8_t* second, int32_t begin2, int32_t room2,
+                         int32_t X, int32_t& best, int32_t& new_begin1, int32_t& new_begin2,
+                         AssemblyState* f) {
+  const int32_t gv_delta = run.gv_delta;
+  const int32_t L = std::min(room1, room2) - gv_delta;
+  if (L <= 0) return 0;
+  QuickState st{best, 0, 0, false};
+  bool done = BeginRun(run, first, begin1, second, begin2, L, X, 0, st);
+  int32_t i = 1;
+  if (!done && vector) {
+    const int32_t self_shift = first == second ? begin2 - begin1 : INT32_MAX;
+    const int32_t from = FirstTellingShiftBegin(
+        run, {first, begin1, second, begin2, room2, L, X, st.b, st.k_best, self_shift}, f);
+    if (from > 0) i = from;
+  }
+  for (; !done && i <= 2 * gv_delta; ++i)
+    done = BeginRun(run, first, begin1, second, begin2, L, X, i, st);
+  if (st.improved) {
+    best = st.b;
+    new_begin1 = begin1 - st.k_best;
+    new_begin2 = begin2 - st.s_best - st.k_best;
+  }
+  return 0;
 }
 
 int ExtendEndQuick(const RunContext& run, const uint8_t* first, int32_t end1, int32_t room1,
                    const uint8_t* second, int32_t end2, int32_t room2, int32_t X, int32_t& best,
-                   int32_t& new_end1, int32_t& new_end2) {
-  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
-  const int32_t gv_delta = run.gv_delta;
-  const int32_t gp_gap_open = run.opt->gp_gap_open;
-  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
-  const int32_t L = std::min(room1, room2) - gv_delta;
-  if (L <= 0) return 0;
-  const bool self = first == second;
-  const int32_t open = gp_gap_open;
-  const int32_t ext = gp_gap_extend;
-  // The outputs are kept in locals (no aliasing with the tables read in the loop) and
-  // written once at the end, when something better was found.
-  int32_t b = best;
-  int32_t s_best = 0;
-  int32_t k_best = 0;
-  bool improved = false;
-  // Shifts 0, +1, -1, +2, -2, ..., +delta, -delta.
-  for (int32_t i = 0; i <= 2 * gv_delta; ++i) {
-    const int32_t s = (i & 1) ? (i + 1) / 2 : -(i / 2);
-    int32_t score;
-    int32_t k;
-    if (i == 0) {
-      score = 0;
-      k = 0;
-    } else {
-      score = b + open + std::abs(s - s_best) * ext;
-      k = k_best;
-    }
-    // A shift that pairs every letter with itself, or whose first pair would lie before the
-    // start of the second sequence, ends its run at once.
-    if (self && end2 + s == end1) continue;
-    if (static_cast<int64_t>(end2) + s + k < 0) continue;
-    const uint8_t* p1 = first + end1;
-    const uint8_t* p2 = second + (end2 + s);
-    for (;;) {
-      score += gv_score_matrix[p1[k]][p2[k]];
-      if (score < -X) break;
-      if (score > b) {
-        b = score;
-        s_best = s;
-        k_best = k;
-        improved = true;
-      }
-      if (++k == L) goto done;  // the run reached the end of the room
-    }
-  }
-done:
-  if (improved) {
-    best = b;
-    new_end1 = end1 + k_best + 1;
-    new_end2 = end2 + s_best + k_best + 1;
-  }
-  return 0;
+                   int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
+  return ExtendEndQuickWith(true, run, first, end1, room1, second, end2, room2, X, best, new_end1,
+                            new_end2, f);
 }
 
 int ExtendBeginQuick(const RunContext& run, const uint8_t* first, int32_t begin1, int32_t room1,
                      const uint8_t* second, int32_t begin2, int32_t room2, int32_t X, int32_t& best,
-                     int32_t& new_begin1, int32_t& new_begin2) {
-  const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
-  const int32_t gv_delta = run.gv_delta;
-  const int32_t gp_gap_open = run.opt->gp_gap_open;
-  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
-  const int32_t L = std::min(room1, room2) - gv_delta;
-  if (L <= 0) return 0;
-  const bool self = first == second;
-  const int32_t open = gp_gap_open;
-  const int32_t ext = gp_gap_extend;
-  int32_t b = best;
-  int32_t s_best = 0;
-  int32_t k_best = 0;  // letters consumed up to the best letter
-  bool improved = false;
-  for (int32_t i = 0; i <= 2 * gv_delta; ++i) {
-    const int32_t s = (i & 1) ? (i + 1) / 2 : -(i / 2);
-    int32_t score;
-    int32_t k;
-    if (i == 0) {
-      score = 0;
-      k = 0;
-    } else {
-      score = b + open + std::abs(s - s_best) * ext;
-      k = k_best;  // the run resumes with the letter before the best one
-    }
-    if (self && begin2 - s == begin1) continue;
-    for (;;) {
-      if (++k >= L) goto done;  // the run reached the end of the room
-      score += gv_score_matrix[first[begin1 - k]][second[begin2 - s - k]];
-      if (score < -X) break;
-      if (score > b) {
-        b = score;
-        s_best = s;
-        k_best = k;
-        improved = true;
-      }
-    }
-  }
-done:
-  if (improved) {
-    best = b;
-    new_begin1 = begin1 - k_best;
-    new_begin2 = begin2 - s_best - k_best;
-  }
-  return 0;
+                     int32_t& new_begin1, int32_t& new_begin2, AssemblyState* f) {
+  return ExtendBeginQuickWith(true, run, first, begin1, room1, second, begin2, room2, X, best,
+                              new_begin1, new_begin2, f);
 }
 
 namespace {

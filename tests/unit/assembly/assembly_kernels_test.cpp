@@ -112,11 +112,11 @@ TEST_F(KernelTest, GapAlignBandWiderThanTheWorkBuffer) {
 TEST_F(KernelTest, QuickExtensionWithoutRoomBeyondDeltaChangesNothing) {
   const auto s = Codes(Repeat("ACGT", 10));
   int32_t best = 0, e1 = 20, e2 = 20;
-  ExtendEndQuick(t_.run, s.data(), 20, 6, s.data() + 0, 20, 30, 25, best, e1, e2);
+  ExtendEndQuick(t_.run, s.data(), 20, 6, s.data() + 0, 20, 30, 25, best, e1, e2, &f_->assembly);
   EXPECT_EQ(best, 0);
   EXPECT_EQ(e1, 20);
   EXPECT_EQ(e2, 20);
-  ExtendBeginQuick(t_.run, s.data(), 20, 30, s.data(), 20, 6, 25, best, e1, e2);
+  ExtendBeginQuick(t_.run, s.data(), 20, 30, s.data(), 20, 6, 25, best, e1, e2, &f_->assembly);
   EXPECT_EQ(best, 0);
   EXPECT_EQ(e1, 20);
   EXPECT_EQ(e2, 20);
@@ -129,7 +129,7 @@ TEST_F(KernelTest, QuickEndExtensionTriesShiftsFromTheAnchor) {
   const auto a = Codes("AAAAAAAAAA" + x);
   const auto b = Codes("AAAAAAAAAA" + std::string("G") + x);
   int32_t best = 0, e1 = 10, e2 = 10;
-  ExtendEndQuick(t_.run, a.data(), 10, 40, b.data(), 10, 41, 25, best, e1, e2);
+  ExtendEndQuick(t_.run, a.data(), 10, 40, b.data(), 10, 41, 25, best, e1, e2, &f_->assembly);
   // L = 40 - 6 = 34 letters; -16 - 4 + 34 * 5.
   EXPECT_EQ(best, 150);
   EXPECT_EQ(e1, 44);
@@ -141,7 +141,7 @@ TEST_F(KernelTest, QuickBeginExtensionConsumesOneLetterLess) {
   const auto a = Codes(z + "AAAAAAAAAA");
   const auto b = Codes(z + "G" + "AAAAAAAAAA");
   int32_t best = 0, b1 = 40, b2 = 41;
-  ExtendBeginQuick(t_.run, a.data(), 40, 40, b.data(), 41, 41, 25, best, b1, b2);
+  ExtendBeginQuick(t_.run, a.data(), 40, 40, b.data(), 41, 41, 25, best, b1, b2, &f_->assembly);
   // Shift +1 consumes L - 1 = 33 letters: -20 + 33 * 5.
   EXPECT_EQ(best, 145);
   EXPECT_EQ(b1, 7);
@@ -153,7 +153,7 @@ TEST_F(KernelTest, SelfComparisonNeverPairsALetterWithItself) {
   const auto t = s;  // same letters, another array
   {
     int32_t best = 0, e1 = 10, e2 = 10;
-    ExtendEndQuick(t_.run, t.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2);
+    ExtendEndQuick(t_.run, t.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2, &f_->assembly);
     EXPECT_EQ(best, 24 * 5);
     EXPECT_EQ(e1, 34);
     EXPECT_EQ(e2, 34);
@@ -161,7 +161,7 @@ TEST_F(KernelTest, SelfComparisonNeverPairsALetterWithItself) {
   {
     // Shift 0 is abandoned; shift +1 pays one gap and runs to the end of the room.
     int32_t best = 0, e1 = 10, e2 = 10;
-    ExtendEndQuick(t_.run, s.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2);
+    ExtendEndQuick(t_.run, s.data(), 10, 30, s.data(), 10, 30, 25, best, e1, e2, &f_->assembly);
     EXPECT_EQ(best, -20 + 24 * 5);
     EXPECT_EQ(e1, 34);
     EXPECT_EQ(e2, 35);
