@@ -55,36 +55,56 @@ bool SameSource(const ChainSource& a, const ChainSource& b) {
 
 }  // namespace
 
-// Chains handed over together, or (no chains) the strand's own messages written while
-// chains were in flight.
-struct ChainBatch {
-  bool messages_only = false;
+// The chains of one target and one source, handed over in a row.
+struct ChainSegment {
+  ChainTarget* target = nullptr;
   ChainSource source;
-  ScoreThresholds limits;  // the thresholds at hand-over; TUcount counts this batch's scores
-  std::vector<TupleList> chains;
-  int64_t tuples = 0;  // the most scores the batch can count: tuples + 1 per chain
+  ScoreThresholds limits;  // the thresholds at hand-over; TUcount counts this segment's scores
+  size_t end = 0;          // its chains: those of the batch before `end`
+  int64_t tuples = 0;      // the most scores the segment can count: tuples + 1 per chain
+  int64_t chains = 0;
   // Results.
   MA* head = nullptr;
   MA* tail = nullptr;
   StrandCounters counters;
-  int64_t worker_ticks = 0;
   MessageSink sink{false};
+};
+
+// Chains handed over together, in segments; or (no chains, one segment of the strand's own)
+// the strand's own messages written while chains were in flight.
+struct ChainBatch {
+  bool messages_only = false;
+  std::deque<ChainSegment> segments;
+  std::vector<TupleList> chains;
+  int64_t worker_ticks = 0;
   std::atomic<int> state{kWaiting};
 };
 
 ChainAssembler::ChainAssembler(const AssemblyStrand& strand, MessageSink* sink, WorkerPool* pool)
     : strand_(strand),
+      scan_(strand.scan),
       sink_(sink),
       pool_(pool),
-      max_in_flight_(static_cast<size_t>(8 * (pool ? pool->Size() : 0) + 8)) {}
+      max_in_flight_(static_cast<size_t>(8 * (pool ? pool->Size() : 0) + 8)) {
+  own_.limits = strand.limits;
+  own_.head = &strand.state->list_MA_head;
+  own_.tail = &strand.state->list_MA_tail;
+  own_.counters = strand.counters;
+  own_.sink = sink;
+}
 
 ChainAssembler::~ChainAssembler() {
   Finish();
 }
 
-bool ChainAssembler::MayGoAhead(int64_t tuples) const {
-  const ScoreThresholds& l = *strand_.limits;
-  const int64_t most = tuples_in_flight_ + tuples;
+void ChainAssembler::SetTarget(ChainTarget* target, const ScanState* scan) {
+  target_ = target ? target : &own_;
+  scan_ = scan ? scan : strand_.scan;
+}
+
+bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
+  const ScoreThresholds& l = *t.limits;
+  const int64_t most = t.tuples_in_flight + tuples;
   for (int i = 0; i < 32; ++i) {
     const int64_t top = i == 0 ? 0 : (int64_t{1} << i) - 1;
     if (top > l.ungapped_threshold && l.TUcount[i] + most > strand_.run->opt->gp_nbO) return false;
@@ -92,14 +112,37 @@ bool ChainAssembler::MayGoAhead(int64_t tuples) const {
   return true;
 }
 
+// With nothing in flight: assembled on this thread, straight into the target, with its
+// committed thresholds, so that a raise takes effect at once.
+void ChainAssembler::AssembleNow(TupleList* chain, const uint8_t* first, int32_t first_len,
+                                 const uint8_t* second, int32_t second_len) {
+  ChainTarget& t = *target_;
+  AssemblyState& work = *strand_.state;
+  const AssemblyStrand view{strand_.run, scan_, t.limits, &work, t.counters};
+  if (t.head == &work.list_MA_head) {
+    Assemble(chain, first, first_len, second, second_len, view);
+    return;
+  }
+  MA* const keep_head = work.list_MA_head;
+  MA* const keep_tail = work.list_MA_tail;
+  work.list_MA_head = *t.head;
+  work.list_MA_tail = *t.tail;
+  Assemble(chain, first, first_len, second, second_len, view);
+  *t.head = work.list_MA_head;
+  *t.tail = work.list_MA_tail;
+  work.list_MA_head = keep_head;
+  work.list_MA_tail = keep_tail;
+}
+
 void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_len,
                           const uint8_t* second, int32_t second_len) {
   int64_t n = 1;
   for (const Tuple* t = chain->tuples; t; t = t->next) ++n;
-  if (!MayGoAhead(n)) {
+  ChainTarget& target = *target_;
+  if (!MayGoAhead(target, n)) {
     // A commit in flight might raise the threshold: the one-thread order from here.
     Drain();
-    Assemble(chain, first, first_len, second, second_len, strand_);
+    AssembleNow(chain, first, first_len, second, second_len);
     return;
   }
   ChainSource src;
@@ -107,7 +150,7 @@ void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_
   src.first_len = first_len;
   src.second = second;
   src.second_len = second_len;
-  const ScanState& s = *strand_.scan;
+  const ScanState& s = *scan_;
   src.scan.first_seq = s.first_seq;
   src.scan.first_size = s.first_size;
   src.scan.reverse = s.reverse;
@@ -115,29 +158,36 @@ void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_
   src.scan.chunk1_index = s.chunk1_index;
   src.scan.chunk2_index = s.chunk2_index;
   src.scan.scan_pos = s.scan_pos;
-  if (gathering_ &&
-      (!SameSource(gathering_->source, src) || gathering_->chains.size() >= kBatchChains))
-    Submit();
+  if (gathering_ && gathering_->chains.size() >= kBatchChains) Submit();
   if (!gathering_) {
     auto b = std::make_shared<ChainBatch>();
-    b->source = src;
-    b->limits.ungapped_threshold = strand_.limits->ungapped_threshold;
-    b->limits.gapped_threshold = strand_.limits->gapped_threshold;
     b->chains.reserve(kBatchChains);
-    ChainBatch* raw = b.get();
-    b->sink.on_fatal = [this, raw] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      raw->state = kDone;
-      done_.notify_all();
-    };
     gathering_ = b;
     in_flight_.push_back(std::move(b));
     while (in_flight_.size() > max_in_flight_) CommitFront(true);
   }
-  gathering_->chains.push_back(TupleList{nullptr, chain->tuples});
+  ChainBatch& b = *gathering_;
+  if (b.segments.empty() || b.segments.back().target != &target ||
+      !SameSource(b.segments.back().source, src)) {
+    ChainSegment& seg = b.segments.emplace_back();
+    seg.target = &target;
+    seg.source = src;
+    seg.limits.ungapped_threshold = target.limits->ungapped_threshold;
+    seg.limits.gapped_threshold = target.limits->gapped_threshold;
+    ChainBatch* raw = &b;
+    seg.sink.on_fatal = [this, raw] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      raw->state = kDone;
+      done_.notify_all();
+    };
+  }
+  ChainSegment& seg = b.segments.back();
+  b.chains.push_back(TupleList{nullptr, chain->tuples});
   chain->tuples = nullptr;
-  gathering_->tuples += n;
-  tuples_in_flight_ += n;
+  seg.end = b.chains.size();
+  seg.tuples += n;
+  ++seg.chains;
+  target.tuples_in_flight += n;
 }
 
 void ChainAssembler::Submit() {
@@ -164,26 +214,31 @@ void ChainAssembler::Defer() {
     auto m = std::make_shared<ChainBatch>();
     m->messages_only = true;
     m->state = kDone;
+    ChainSegment& seg = m->segments.emplace_back();
+    seg.target = &own_;
     // An error of the strand while chains are in flight: they come first.
-    m->sink.on_fatal = [this] { Drain(); };
+    seg.sink.on_fatal = [this] { Drain(); };
     in_flight_.push_back(std::move(m));
   }
-  tl_message_sink = &in_flight_.back()->sink;
+  tl_message_sink = &in_flight_.back()->segments.front().sink;
 }
 
 void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
   const int64_t start = on_worker ? ThreadTicks() : 0;
   AssemblyState& work = ThreadAssemblyState();
-  work.list_MA_head = work.list_MA_tail = nullptr;
-  const AssemblyStrand view{strand_.run, &b.source.scan, &b.limits, &work, &b.counters};
   MessageSink* saved = tl_message_sink;
-  tl_message_sink = &b.sink;
-  const ChainSource& s = b.source;
-  for (TupleList& chain : b.chains)
-    Assemble(&chain, s.first, s.first_len, s.second, s.second_len, view);
+  size_t next = 0;
+  for (ChainSegment& seg : b.segments) {
+    work.list_MA_head = work.list_MA_tail = nullptr;
+    const AssemblyStrand view{strand_.run, &seg.source.scan, &seg.limits, &work, &seg.counters};
+    tl_message_sink = &seg.sink;
+    const ChainSource& s = seg.source;
+    for (; next < seg.end; ++next)
+      Assemble(&b.chains[next], s.first, s.first_len, s.second, s.second_len, view);
+    seg.head = work.list_MA_head;
+    seg.tail = work.list_MA_tail;
+  }
   tl_message_sink = saved;
-  b.head = work.list_MA_head;
-  b.tail = work.list_MA_tail;
   work.list_MA_head = work.list_MA_tail = nullptr;
   if (on_worker) b.worker_ticks = ThreadTicks() - start;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -203,22 +258,34 @@ void ChainAssembler::CommitFront(bool wait) {
     done_.wait(lock, [&] { return b->state.load() == kDone; });
   }
   in_flight_.pop_front();
-  tuples_in_flight_ -= b->tuples;
-  if (tl_message_sink == &b->sink) tl_message_sink = sink_;
-  // In chain order: the messages, the MAs, the scores of the -O rule, the counters.
-  sink_->Replay(b->sink.Take());
-  if (b->messages_only) return;
-  AssemblyState& out = *strand_.state;
-  if (b->head) {
-    if (out.list_MA_head)
-      out.list_MA_tail->next = b->head;
-    else
-      out.list_MA_head = b->head;
-    out.list_MA_tail = b->tail;
+  const int64_t chains = static_cast<int64_t>(b->chains.size());
+  // In chain order, per segment: the messages, the MAs, the scores of the -O rule, the
+  // counters. The workers' time goes to the segments by their share of the chains.
+  for (ChainSegment& seg : b->segments) {
+    ChainTarget& t = *seg.target;
+    if (tl_message_sink == &seg.sink) tl_message_sink = t.sink;
+    const std::vector<MessageEvent> events = seg.sink.Take();
+    if (t.sink) {
+      t.sink->Replay(events);
+    } else if (!events.empty()) {
+      t.wrote = true;
+      // An error ends the run: what the segment wrote is written then.
+      for (const MessageEvent& e : events)
+        if (e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw) sink_->Replay(events);
+    }
+    if (b->messages_only) continue;
+    t.tuples_in_flight -= seg.tuples;
+    if (seg.head) {
+      if (*t.head)
+        (*t.tail)->next = seg.head;
+      else
+        *t.head = seg.head;
+      *t.tail = seg.tail;
+    }
+    for (int i = 0; i < 32; ++i) t.limits->TUcount[i] += seg.limits.TUcount[i];
+    AddWorkCounters(*t.counters, seg.counters);
+    if (chains > 0) t.counters->time_align += b->worker_ticks * seg.chains / chains;
   }
-  for (int i = 0; i < 32; ++i) strand_.limits->TUcount[i] += b->limits.TUcount[i];
-  AddWorkCounters(*strand_.counters, b->counters);
-  strand_.counters->time_align += b->worker_ticks;
 }
 
 void ChainAssembler::CommitDone() {
@@ -228,7 +295,6 @@ void ChainAssembler::CommitDone() {
 void ChainAssembler::Drain() {
   gathering_.reset();
   while (!in_flight_.empty()) CommitFront(true);
-  tl_message_sink = sink_;
 }
 
 void ChainAssembler::Finish() {

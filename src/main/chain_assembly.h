@@ -10,6 +10,10 @@
 // plus the most scores the chains in flight could still add stays within gp_nbO. Otherwise
 // everything in flight is committed first and the chain is assembled at once, as in a
 // one-thread run.
+//
+// The chains may go to several targets (the first-file chunks of a one-pass search, each
+// with its own MA list, -O counts, counters and messages); each target's chains are
+// committed in the order they were handed over, and the bound holds per target.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -39,6 +43,17 @@ struct ChainSource {
   ScanState scan;  // the scalar fields only: chunk, strand, offset, chunk index
 };
 
+// Where a first-file chunk's chains are committed.
+struct ChainTarget {
+  ScoreThresholds* limits = nullptr;
+  MA** head = nullptr;  // the MA list the results are appended to
+  MA** tail = nullptr;
+  StrandCounters* counters = nullptr;
+  MessageSink* sink = nullptr;  // none: messages are not written, `wrote` is set instead
+  bool wrote = false;
+  int64_t tuples_in_flight = 0;  // the most scores its chains in flight can count
+};
+
 struct ChainBatch;
 
 class ChainAssembler {
@@ -50,6 +65,9 @@ class ChainAssembler {
   ChainAssembler(const ChainAssembler&) = delete;
   ChainAssembler& operator=(const ChainAssembler&) = delete;
 
+  // The chains taken from now on go to target (null: the strand's own) and were found by
+  // the scan whose state is scan.
+  void SetTarget(ChainTarget* target, const ScanState* scan);
   // Takes the chain's tuples (the chain is left empty) to assemble them in their turn.
   void Take(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
             int32_t second_len);
@@ -62,13 +80,18 @@ class ChainAssembler {
   void Finish();
 
  private:
-  bool MayGoAhead(int64_t tuples) const;
+  bool MayGoAhead(const ChainTarget& t, int64_t tuples) const;
+  void AssembleNow(TupleList* chain, const uint8_t* first, int32_t first_len,
+                   const uint8_t* second, int32_t second_len);
   void CommitFront(bool wait);
   void CommitDone();
   void Drain();
   void Run(ChainBatch& b, bool on_worker);
 
   AssemblyStrand strand_;
+  ChainTarget own_;  // the strand's own MA list, thresholds, counters and sink
+  ChainTarget* target_ = &own_;
+  const ScanState* scan_;
   MessageSink* sink_;  // the strand's sink (null: the error stream at once)
   WorkerPool* pool_;
   // Batches in flight at most: enough that a scan seldom waits for the workers, few enough
@@ -76,7 +99,6 @@ class ChainAssembler {
   size_t max_in_flight_;
   std::shared_ptr<ChainBatch> gathering_;  // the batch still taking chains (also in in_flight_)
   std::deque<std::shared_ptr<ChainBatch>> in_flight_;
-  int64_t tuples_in_flight_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
 };

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "assembly/assemble.h"
 #include "assembly/ma.h"
 #include "base/message_sink.h"
 #include "base/messages.h"
+#include "main/chain_assembly.h"
 #include "main/progress.h"
 #include "main/run_state.h"
 #include "search/multi_scan.h"
@@ -30,6 +32,7 @@ struct ChunkSlot {
   int32_t start_threshold = 0;
   // The scan wrote to the error stream (a warning), or the -O rule raised the threshold.
   bool dirty = false;
+  ChainTarget chains;  // where the worker threads commit its chains
 };
 
 // Detects whether the work in between wrote anything to the error stream, keeping it off the
@@ -72,18 +75,29 @@ class ErrorStreamProbe {
 // The pair being scanned, as the hooks see it.
 struct PairContext {
   AssemblyStrand assembly;
+  ChainAssembler* chains = nullptr;    // none: each chain is assembled at once
   StrandProgress* progress = nullptr;  // none: the chunk's dots are held back
 };
 
 int AssemblePair(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
                  int32_t second_len, void* pair) {
-  return Assemble(chain, first, first_len, second, second_len,
-                  static_cast<PairContext*>(pair)->assembly);
+  PairContext& ctx = *static_cast<PairContext*>(pair);
+  if (ctx.chains) {
+    ctx.chains->Take(chain, first, first_len, second, second_len);
+    return 0;
+  }
+  return Assemble(chain, first, first_len, second, second_len, ctx.assembly);
+}
+
+// The live chunk's dots follow what its chains in flight write.
+void LiveProgress(int64_t pos, int64_t total, StrandProgress& progress, ChainAssembler* chains) {
+  if (chains) chains->Defer();
+  ProgressUpdate(pos, total, progress);
 }
 
 void PairProgress(int64_t pos, int64_t total, void* pair) {
-  StrandProgress* p = static_cast<PairContext*>(pair)->progress;
-  if (p) ProgressUpdate(pos, total, *p);
+  PairContext& ctx = *static_cast<PairContext*>(pair);
+  if (ctx.progress) LiveProgress(pos, total, *ctx.progress, ctx.chains);
 }
 
 void AddCounters(StrandCounters& to, const StrandCounters& from) {
@@ -187,6 +201,22 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   ScanState pair;
   pair.reverse = reverse;
   PairContext ctx;
+  // With worker threads the pairs' chains are assembled there, committed to their chunk's
+  // slot in the order of the pass (for each chunk the order of its own search).
+  MessageSink* const live_sink = tl_message_sink;
+  std::optional<ChainAssembler> chains;
+  if (d.chain_pool && live_sink) {
+    chains.emplace(f.ForAssembly(), live_sink, d.chain_pool.get());
+    ctx.chains = &*chains;
+    for (int32_t i = first; i < end; ++i) {
+      ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
+      slot.chains.limits = &slot.limits;
+      slot.chains.head = &slot.head;
+      slot.chains.tail = &slot.tail;
+      slot.chains.counters = &slot.counters;
+      slot.chains.sink = i == first ? live_sink : nullptr;
+    }
+  }
   ScanHooks hooks;
   hooks.assemble = AssemblePair;
   hooks.progress = PairProgress;
@@ -206,15 +236,26 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
       if (i < first || i >= end) continue;
       ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
       const bool live = i == first;
-      if (!live && slot.dirty) continue;  // searched again in its turn
+      if (!live && (slot.dirty || slot.chains.wrote)) continue;  // searched again in its turn
       pair.first_seq = letters + s1.chunkstart[static_cast<size_t>(i)];
       pair.first_size = s1.chunksize[static_cast<size_t>(i)];
       pair.chunk1_index = i;
       pair.chunk2_index = c2;
-      f.assembly.list_MA_head = slot.head;
-      f.assembly.list_MA_tail = slot.tail;
+      if (!chains) {
+        f.assembly.list_MA_head = slot.head;
+        f.assembly.list_MA_tail = slot.tail;
+      }
       ctx.assembly = {&run, &pair, &slot.limits, &f.assembly, &slot.counters};
       ctx.progress = live ? &f.progress : nullptr;
+      if (chains) {
+        chains->SetTarget(&slot.chains, &pair);
+        // The live chunk's scan writes after its chains in flight; the others' are probed
+        // (nothing of theirs is written through the live sink).
+        if (live)
+          chains->Defer();
+        else
+          tl_message_sink = live_sink;
+      }
       const ScanStrand view{&run, &scratch, &pair, &slot.limits, &slot.counters};
       // One clock for the whole pass, so that its readings are shared by the short pairs.
       slot.counters.clock = pass.clock;
@@ -227,10 +268,22 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
         if (slot.limits.ungapped_threshold != slot.start_threshold) slot.dirty = true;
       }
       pass.clock = slot.counters.clock;
-      slot.head = f.assembly.list_MA_head;
-      slot.tail = f.assembly.list_MA_tail;
+      if (!chains) {
+        slot.head = f.assembly.list_MA_head;
+        slot.tail = f.assembly.list_MA_tail;
+      }
     }
-    ProgressUpdate(int64_t{s2.chunkstart[static_cast<size_t>(c2)]} + LY, s2.size, f.progress);
+    LiveProgress(int64_t{s2.chunkstart[static_cast<size_t>(c2)]} + LY, s2.size, f.progress,
+                 ctx.chains);
+  }
+  if (chains) {
+    chains->Finish();
+    for (int32_t i = first + 1; i < end; ++i) {
+      ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
+      if (slot.chains.wrote || slot.limits.ungapped_threshold != slot.start_threshold)
+        slot.dirty = true;
+    }
+    tl_message_sink = live_sink;
   }
   f.assembly.list_MA_head = keep_head;
   f.assembly.list_MA_tail = keep_tail;
