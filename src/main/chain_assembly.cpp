@@ -271,7 +271,8 @@ void ChainAssembler::CommitFront(bool wait) {
       t.wrote = true;
       // An error ends the run: what the segment wrote is written then.
       for (const MessageEvent& e : events)
-        if (e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw) sink_->Replay(events);
+        if (e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw)
+          sink_->Replay(events);
     }
     if (b->messages_only) continue;
     t.tuples_in_flight -= seg.tuples;

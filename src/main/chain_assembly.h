@@ -81,8 +81,8 @@ class ChainAssembler {
 
  private:
   bool MayGoAhead(const ChainTarget& t, int64_t tuples) const;
-  void AssembleNow(TupleList* chain, const uint8_t* first, int32_t first_len,
-                   const uint8_t* second, int32_t second_len);
+  void AssembleNow(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
+                   int32_t second_len);
   void CommitFront(bool wait);
   void CommitDone();
   void Drain();

@@ -147,7 +147,6 @@ struct KeyBuild {
   const SeedShape& shape;
   size_t nkeys;
   int32_t* kf;           // keycode_first
-  int32_t* kb;           // keycode_bucket
   int32_t* kc;           // keycode_count
   int32_t* keys_listed;  // keycode_first_list_pos
 };
@@ -160,24 +159,17 @@ constexpr int32_t kAhead = 16;
 // another seed and are made afresh).
 void ClearPreviousBuild(const SeedShape& shape, KeyTables& keys, int s) {
   const size_t nkeys = size_t{1} << shape.weight;
-  std::vector<int32_t>& bucket = keys.keycode_bucket[s];
   std::vector<int32_t>& first = keys.keycode_first[s];
   std::vector<int32_t>& count = keys.keycode_count[s];
+  if (keys.keycode_first_list_pos[s].empty())
+    Allocate("feature->keycode_first_list_pos[i]", "AllocInitFeature()",
+             [&] { keys.keycode_first_list_pos[s].assign(kKeyListMax, 0); });
   int32_t* keys_listed = keys.keycode_first_list_pos[s].data();
   const int32_t prev_nb = keys.keycode_first_list_nb[s];
   const bool prev_overflow = prev_nb >= kKeyListMax;
-  if (!prev_overflow && prev_nb >= 256 && !bucket.empty()) {
+  if (!prev_overflow && prev_nb >= 256 && !count.empty()) {
     // Increasing key order walks the tables front to back.
     SortKeys(keys_listed, prev_nb, shape.weight);
-  }
-  if (bucket.size() == nkeys) {
-    if (prev_overflow) {
-      std::fill(bucket.begin(), bucket.end(), 0);
-    } else {
-      for (int32_t j = 0; j < prev_nb; ++j) bucket[keys_listed[j]] = 0;
-    }
-  } else {
-    Allocate("feature->keycode_bucket[seed]", "CreateKeyList()", [&] { bucket.assign(nkeys, 0); });
   }
   if (first.size() == nkeys + 1) {
     if (prev_overflow) {
@@ -273,7 +265,6 @@ int32_t CountKeys(const KeyBuild& kb, int32_t length, int32_t* key_at, int64_t& 
       if (ka >= 0) {
         __builtin_prefetch(kb.kf + ka, 1);
         __builtin_prefetch(kb.kc + ka, 1);
-        __builtin_prefetch(kb.kb + ka, 1);
       }
     }
     const int32_t key = key_at[p];
@@ -287,7 +278,6 @@ int32_t CountKeys(const KeyBuild& kb, int32_t length, int32_t* key_at, int64_t& 
       kb.kf[key] = p;
       if (nb < kKeyListMax) kb.keys_listed[nb++] = key;
     }
-    kb.kb[key] = p;
     ++kb.kc[key];
     ++kept;
   }
@@ -392,8 +382,9 @@ void CheckSeedTableLimits(const Options& opt, int strands) {
     if (opt.gp_motif_weight[s] > kMaxSeedWeight)
       SeedTooWide(opt.gp_motif[s], opt.gp_motif_weight[s]);
   }
-  // The key tables hold three ints for each of a seed's 2^weight keys and are made at that
-  // size for every strand searched, whatever the input size: with seeds near the 30-bit
+  // The key tables hold two ints for each of a seed's 2^weight keys (counted here as three,
+  // with a margin for the build's other tables) and are made at that size for every strand
+  // searched, whatever the input size: with seeds near the 30-bit
   // limit they can exceed the machine's memory, and the run would be killed while filling
   // them. Such a run is refused before the work.
   int64_t per_strand = 0;
@@ -422,12 +413,8 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, const RunContex
   const size_t npos = static_cast<size_t>(std::max(length, 0)) + 1;
   std::unique_ptr<int32_t[]> key_at(
       Allocate("list", "CreateKeyList()", [&] { return new int32_t[npos]; }));
-  const KeyBuild kb{shape,
-                    size_t{1} << shape.weight,
-                    keys.keycode_first[s].data(),
-                    keys.keycode_bucket[s].data(),
-                    keys.keycode_count[s].data(),
-                    keys.keycode_first_list_pos[s].data()};
+  const KeyBuild kb{shape, size_t{1} << shape.weight, keys.keycode_first[s].data(),
+                    keys.keycode_count[s].data(), keys.keycode_first_list_pos[s].data()};
   int32_t nb = 0;
   int64_t kept = 0;
   if (shape.span <= length) {
@@ -444,10 +431,8 @@ void AllocInitKeyTables(KeyTables& keys) {
   for (int i = 0; i < kMaxSeeds; ++i) {
     // The key tables are made by the first build of the seed.
     keys.keycode_first[i].clear();
-    keys.keycode_bucket[i].clear();
     keys.keycode_count[i].clear();
-    Allocate("feature->keycode_first_list_pos[i]", "AllocInitFeature()",
-             [&] { keys.keycode_first_list_pos[i].assign(kKeyListMax, 0); });
+    keys.keycode_first_list_pos[i].clear();
     keys.keycode_first_list_nb[i] = 0;
   }
 }

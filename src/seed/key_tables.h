@@ -11,15 +11,15 @@ namespace vrim {
 inline constexpr int32_t kKeyListMax = 16384;
 
 struct KeyTables {
-  // Per seed slot; the three key tables are made by the first build.
+  // Per seed slot, made by the first build of the seed: the two key tables, and the list
+  // of the keys the build met (only the slots of the run's seeds take memory).
   std::array<std::vector<int32_t>, kMaxSeeds> keycode_first;
-  std::array<std::vector<int32_t>, kMaxSeeds> keycode_bucket;
   std::array<std::vector<int32_t>, kMaxSeeds> keycode_count;
   std::array<std::vector<int32_t>, kMaxSeeds> keycode_first_list_pos;
   std::array<int32_t, kMaxSeeds> keycode_first_list_nb{};
 };
 
-// The listed-key tables of every seed slot (the key tables are made by the first build).
+// Empty tables for every seed slot (each seed's are made by its first build).
 void AllocInitKeyTables(KeyTables& keys);
 
 }  // namespace vrim

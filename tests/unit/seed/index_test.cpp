@@ -232,6 +232,9 @@ TEST_F(KeyIndex, SmallLayoutHoldsListedKeysInOrderOfFirstOccurrence) {
   EXPECT_EQ(s_->keys.keycode_first[0][acgt], 9);
   EXPECT_EQ(s_->keys.keycode_first[0][cgtc], 11);
   EXPECT_EQ(s_->keys.keycode_first_list_nb[0], 5);
+  // The build made the key list of its own seed slot only.
+  EXPECT_EQ(s_->keys.keycode_first_list_pos[0].size(), 16384u);
+  EXPECT_TRUE(s_->keys.keycode_first_list_pos[kMaxSeeds - 1].empty());
   EXPECT_EQ(s_->keys.keycode_count[0][0], 4);
   EXPECT_EQ(Read(s_->keys, 0, 0, lc), (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_EQ(Read(s_->keys, 0, cgtc, lc), (std::vector<int32_t>{11}));
@@ -442,9 +445,8 @@ TEST(StrandRecord, FreshRecordIsEmpty) {
   for (int32_t v : f->limits.TUcount) EXPECT_EQ(v, 0);
   for (int s = 0; s < kMaxSeeds; ++s) {
     EXPECT_TRUE(f->keys.keycode_first[s].empty());
-    EXPECT_TRUE(f->keys.keycode_bucket[s].empty());
     EXPECT_TRUE(f->keys.keycode_count[s].empty());
-    EXPECT_EQ(f->keys.keycode_first_list_pos[s].size(), 16384u);
+    EXPECT_TRUE(f->keys.keycode_first_list_pos[s].empty());  // made by the seed's build
     EXPECT_EQ(f->keys.keycode_first_list_nb[s], 0);
   }
   EXPECT_EQ(f->scan.tl_head, nullptr);
