@@ -476,7 +476,10 @@ struct LookAhead {
         b = kf[s][key];
         if (b >= 0) {
           e = kf[s][key + 1];
+          // Lists hold 15 partners on average: their first two lines.
           __builtin_prefetch(lc[s] + b);
+          __builtin_prefetch(lc[s] + b + 16);
+          __builtin_prefetch(lc[s] + b + 32);
         }
       }
       a.begin[s] = b;
