@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "base/alloc.h"
 #include "base/messages.h"
 #include "base/record_pool.h"
 
@@ -10,17 +12,19 @@ namespace vrim {
 
 namespace {
 
-// A record pool that, when it hands out a record, fetches the next free one: the scan
-// takes records one by one, and the free records given back by assembly are cold.
+// A record pool that keeps the records given back in a stack of references and, when it
+// hands one out, fetches the one kAhead places down: the scan takes records one by one
+// (three for a new chain), and the free records given back by assembly are cold. A free
+// list linked through the records would leave only one record's time to fetch the next.
 template <class T>
 class FetchingPool {
  public:
   T* Get(const char* var, const char* fn) {
 #ifndef VRIM_NO_POOL
-    if (free_) {
-      T* t = free_;
-      std::memcpy(&free_, t, sizeof(T*));
-      if (free_) __builtin_prefetch(free_, 1);
+    if (!free_.empty()) {
+      T* t = free_.back();
+      free_.pop_back();
+      if (free_.size() >= kAhead) __builtin_prefetch(free_[free_.size() - kAhead], 1);
       ::new (t) T{};
       return t;
     }
@@ -31,14 +35,17 @@ class FetchingPool {
 #ifdef VRIM_NO_POOL
     pool_.Put(t);
 #else
-    std::memcpy(t, &free_, sizeof(T*));
-    free_ = t;
+    if (free_.size() == free_.capacity())
+      Allocate("free records", "FetchingPool::Put()",
+               [&] { free_.reserve(2 * free_.size() + 1024); });
+    free_.push_back(t);
 #endif
   }
 
  private:
-  RecordPool<T> pool_;  // new blocks (and every record when records are not pooled)
-  T* free_ = nullptr;   // records given back, most recent first
+  static constexpr size_t kAhead = 6;
+  RecordPool<T> pool_;    // new blocks (and every record when records are not pooled)
+  std::vector<T*> free_;  // records given back, most recent last
 };
 
 // The pools are never destroyed: records are still given back to them by exit handlers
