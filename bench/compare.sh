@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Side-by-side speed and memory of vrim, blastn and lastz on the two H. pylori genomes, runs
-# interleaved (vrim, blastn, lastz, vrim, ...) so that machine load hits all three alike;
-# then a size series showing how vrim grows with the product of the sequence lengths.
+# Side-by-side speed and memory of vrim (at 1, 2, 4 and 8 threads), blastn -task blastn,
+# lastz, LAST (lastal) and minimap2 -x asm20 on the two H. pylori genomes, runs interleaved
+# (vrim, blastn, lastz, ...) so that machine load hits all of them alike; then a size series
+# showing how vrim grows with the product of the sequence lengths.
 #
 #   bench/compare.sh [repeats]        (default 3 repeats of each run)
 #
@@ -16,9 +17,10 @@ reps=${1:-3}
 work=${VRIM_BENCH_DIR:-/tmp/vrim_bench}
 mkdir -p "$work"
 
-if ! command -v blastn >/dev/null || ! command -v lastz >/dev/null || [ ! -x /usr/bin/time ]; then
+if ! command -v blastn >/dev/null || ! command -v lastz >/dev/null || ! command -v lastal >/dev/null ||
+  ! command -v minimap2 >/dev/null || [ ! -x /usr/bin/time ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq ncbi-blast+ lastz time
+  apt-get update -qq && apt-get install -y -qq ncbi-blast+ lastz last-align minimap2 time
 fi
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -26,7 +28,8 @@ cmake --build "$root/build" -j"$(nproc)" --target vrim >/dev/null
 vrim=$root/build/vrim
 
 for g in G27 ELS37; do
-  [ -s "$work/$g.fa" ] || zcat "$data/hpylori_$g.fa.gz" >"$work/$g.fa"
+  [ -s "$work/$g.fa" ] && continue
+  if [ -f "$data/hpylori_$g.fa.gz" ]; then zcat "$data/hpylori_$g.fa.gz" >"$work/$g.fa"; else cp "$data/hpylori_$g.fa" "$work/$g.fa"; fi
 done
 cp "$data/lambda_virus.fa" "$work/lambda.fa"
 
@@ -59,23 +62,43 @@ col() { awk -v c="$2" '{print $c}' "$work/$1.times" | median; }
 
 cd "$work"
 rm -f ./*.times
+# LAST searches a database of the first genome, made once outside the timing.
+[ -s G27db.prj ] || lastdb G27db G27.fa
+threads="1 2 4 8"
 for ((i = 0; i < reps; i++)); do
-  run vrim "$vrim" G27.fa ELS37.fa -d 2 -o vrim_pair.tsv
+  for t in $threads; do
+    run "vrim_t$t" "$vrim" --threads "$t" G27.fa ELS37.fa -d 2 -o "vrim_pair_t$t.tsv"
+  done
   run blastn blastn -task blastn -query G27.fa -subject ELS37.fa -outfmt 6 -evalue 10
   run lastz lastz G27.fa ELS37.fa --format=general
+  run lastal lastal G27db ELS37.fa
+  run minimap2 minimap2 -x asm20 -c G27.fa ELS37.fa
 done
 
 printf '\n### H. pylori G27 vs ELS37 (%d interleaved runs each, medians)\n\n' "$reps"
+printf 'nproc: %s\n\n' "$(nproc)"
 printf '| tool | wall time (s) | peak memory (MB) |\n|---|---|---|\n'
-for t in vrim blastn lastz; do
+for t in $threads; do
+  printf '| vrim --threads %s | %.2f | %.1f |\n' "$t" "$(col "vrim_t$t" 1)" \
+    "$(echo "$(col "vrim_t$t" 2) / 1024" | bc -l)"
+done
+for t in blastn lastz lastal minimap2; do
   printf '| %s | %.2f | %.1f |\n' "$t" "$(col $t 1)" "$(echo "$(col $t 2) / 1024" | bc -l)"
 done
-vt=$(col vrim 1); bt=$(col blastn 1); lt=$(col lastz 1)
-vm=$(col vrim 2); bm=$(col blastn 2)
-printf '\nvrim/blastn time %.3f, vrim/lastz time %.3f, vrim/blastn memory %.3f\n' \
-  "$(echo "$vt / $bt" | bc -l)" "$(echo "$vt / $lt" | bc -l)" "$(echo "$vm / $bm" | bc -l)"
-printf 'alignments: vrim %s, blastn %s, lastz %s\n' "$(grep -vc '^#' vrim_pair.tsv)" \
-  "$(wc -l <blastn.out)" "$(grep -vc '^#' lastz.out)"
+v1=$(col vrim_t1 1); v2=$(col vrim_t2 1); v8=$(col vrim_t8 1)
+bt=$(col blastn 1); lt=$(col lastal 1)
+printf '\nvrim 8 threads / blastn time %.3f (target 0.3), / LAST time %.3f (target below 1)\n' \
+  "$(echo "$v8 / $bt" | bc -l)" "$(echo "$v8 / $lt" | bc -l)"
+printf 'vrim 2 threads / 1 thread time %.3f (target 0.55)\n' "$(echo "$v2 / $v1" | bc -l)"
+printf 'vrim 8 threads / 1 thread peak memory %.3f (target 1.5)\n' \
+  "$(echo "$(col vrim_t8 2) / $(col vrim_t1 2)" | bc -l)"
+printf 'alignments: vrim %s, blastn %s, lastz %s, LAST %s, minimap2 %s\n' \
+  "$(grep -vc '^#' vrim_pair_t1.tsv)" "$(wc -l <blastn.out)" "$(grep -vc '^#' lastz.out)" \
+  "$(grep -c '^a' lastal.out)" "$(wc -l <minimap2.out)"
+for t in $threads; do
+  cmp -s "vrim_pair_t$t.tsv" vrim_pair_t1.tsv || { echo "result: --threads $t DIFFERS from one thread"; exit 1; }
+done
+cp vrim_pair_t1.tsv vrim_pair.tsv
 
 if [ -f "$here/expected/G27_ELS37_d2.tsv" ]; then
   if cmp -s vrim_pair.tsv "$here/expected/G27_ELS37_d2.tsv"; then

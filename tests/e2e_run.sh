@@ -3,14 +3,17 @@
 # then compares stdout, stderr (CPU and real-time figures masked) and the exit status with
 # <case>/stdout, <case>/stderr and <case>/status. A missing expected file is not compared.
 # Standard input is /dev/null, or the bytes of <case>/stdin through a pipe when it exists; a
-# file <case>/timeout holds the seconds after which the run is killed (default 300).
+# file <case>/timeout holds the seconds after which the run is killed (default 300). A fourth
+# argument N runs the case with --threads N in front of its arguments: every thread count
+# must give the same bytes.
 set -u
-bin=$1 case=$2 data=$3
+bin=$1 case=$2 data=$3 threads=${4:-}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cd "$data" || exit 2
 # cmd holds the argument list as shell words, relative to the fixture folder.
 eval "set -- $(cat "$case/cmd")"
+[ -n "$threads" ] && set -- --threads "$threads" "$@"
 limit=300
 [ -f "$case/timeout" ] && limit=$(cat "$case/timeout")
 if [ -f "$case/stdin" ]; then

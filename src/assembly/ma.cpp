@@ -2,30 +2,28 @@
 #include "assembly/ma.h"
 
 #include "base/alloc.h"
-#include "base/record_pool.h"
+#include "base/shared_pool.h"
 
 namespace vrim {
 
 namespace {
 
-RecordPool<MA>& MAPool() {
-  static RecordPool<MA> pool;
-  return pool;
-}
+// Alignments are made by assembly, which may run on a worker thread, and freed by grouping.
+using MAPool = SharedPool<MA>;
 
 }  // namespace
 
 MA* NewMA() {
-  return MAPool().Get("ma", "CreateMA()");
+  return MAPool::Get("ma", "CreateMA()");
 }
 
 void FreeMA(MA* ma) {
-  MAPool().Put(ma);
+  MAPool::Put(ma);
 }
 
 void FreeMAWithTuples(MA* ma) {
   FreeTupleChain(ma->tuples);
-  MAPool().Put(ma);
+  MAPool::Put(ma);
 }
 
 MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,

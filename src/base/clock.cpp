@@ -1,6 +1,6 @@
 #include "base/clock.h"
 
-#include <ctime>
+#include <time.h>
 
 namespace vrim {
 
@@ -14,8 +14,9 @@ int64_t ProcessorClock::Read() {
   const Wall::time_point now = Wall::now();
   if (last_ticks_ >= 0 && now - last_wall_ < std::chrono::microseconds(50)) return last_ticks_;
   last_wall_ = now;
-  // CLOCKS_PER_SEC is 1e6 on every POSIX system.
-  last_ticks_ = static_cast<int64_t>(std::clock());
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  last_ticks_ = static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
   return last_ticks_;
 }
 

@@ -1,15 +1,19 @@
 #include "base/messages.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+
+#include "base/message_sink.h"
 
 namespace vrim {
 
 void ProtocolMessage(const char* text) {
-  if (gv_progress_pending) std::fputc('\n', stderr);
-  std::fputs(text, stderr);
-  std::fputs(" \n", stderr);
-  gv_progress_pending = 0;
+  if (MessageSink* s = tl_message_sink)
+    s->Put(MessageKind::kProtocol, text);
+  else
+    WriteProtocolMessage(text);
 }
 
 namespace {
@@ -28,21 +32,31 @@ void RunExitCleanup() {
 void ErrorExit() {
   std::fflush(nullptr);
   RunExitCleanup();
+  // Other threads may still be working on what the exit handlers would free.
+  if (gv_worker_threads.load() > 0) _exit(kErrorExit);
   std::exit(kErrorExit);
 }
 
 void FatalMessage(const char* text) {
-  ProtocolMessage(text);
+  if (MessageSink* s = tl_message_sink) s->Put(MessageKind::kFatal, text);
+  WriteProtocolMessage(text);
   ErrorExit();
 }
 
 void FatalRaw(const char* text) {
+  if (MessageSink* s = tl_message_sink) s->Put(MessageKind::kFatalRaw, text);
   std::fputs(text, stderr);
   ErrorExit();
 }
 
 void AllocationError(const char* var, const char* fn) {
-  std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s\"\n", var, fn);
+  static const char kForm[] = "* Allocation Error :\"%s\", function \"%s\"\n";
+  if (MessageSink* s = tl_message_sink) {
+    char text[512];
+    std::snprintf(text, sizeof text, kForm, var, fn);
+    s->Put(MessageKind::kFatalRaw, text);
+  }
+  std::fprintf(stderr, kForm, var, fn);
   ErrorExit();
 }
 

@@ -1,11 +1,13 @@
 // Messages on the error stream and the progress protocol shared by every writer.
 #pragma once
+#include <atomic>
 #include <cstdio>
 
 namespace vrim {
 
-// Set by every progress dot; the next warning or error first starts a fresh line.
-inline int gv_progress_pending = 0;
+// Set by every progress dot; the next warning or error first starts a fresh line. Atomic: the
+// terminal progress line of a strand may be drawn while another strand writes a message.
+inline std::atomic<int> gv_progress_pending{0};
 
 // Writes a newline when a progress line is open, then text, then " \n"; clears the flag.
 // text is the whole message, e.g. "* Warning : \"...\"".

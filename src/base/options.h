@@ -90,6 +90,8 @@ struct Options {
   // space m).
   int32_t gp_tandem = 16;
   int32_t gp_nbO = 1000000;
+  // --threads: threads of the run; 0 until the set-up chooses the default.
+  int32_t gp_threads = 0;
   int32_t gp_selected_chunk = 0;
   // --shared-index: search the first-file chunks in one pass over the second file (1), one
   // chunk at a time (0), or choose by the inputs (-1).

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "assembly/assemble.h"
+#include "base/message_sink.h"
 #include "base/messages.h"
+#include "main/chain_assembly.h"
 #include "main/multi_search.h"
 #include "main/options.h"
 #include "main/process_setup.h"
@@ -19,6 +22,7 @@
 #include "main/run_profile.h"
 #include "main/run_state.h"
 #include "main/strand.h"
+#include "main/thread_options.h"
 #include "output/align_core.h"
 #include "output/align_stats.h"
 #include "output/display.h"
@@ -169,22 +173,34 @@ int SetUpStatistics(DriverContext& d) {
   return changed;
 }
 
+// What the scan's hooks work for: the strand record, and the assembler that takes its chains
+// to the worker threads (none: each chain is assembled at once).
+struct StrandRun {
+  Strand* strand = nullptr;
+  ChainAssembler* chains = nullptr;
+};
+
 // The hooks of the scan: assembly of a chain and the progress bar of a strand record.
 int AssembleChain(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-                  int32_t second_len, void* strand) {
-  Strand& s = *static_cast<Strand*>(strand);
-  return Assemble(chain, first, first_len, second, second_len, s.ForAssembly());
+                  int32_t second_len, void* run) {
+  StrandRun& r = *static_cast<StrandRun*>(run);
+  if (r.chains) {
+    r.chains->Take(chain, first, first_len, second, second_len);
+    return 0;
+  }
+  return Assemble(chain, first, first_len, second, second_len, r.strand->ForAssembly());
 }
 
-void DrawProgress(int64_t pos, int64_t total, void* strand) {
-  ProgressUpdate(pos, total, static_cast<Strand*>(strand)->progress);
+void DrawProgress(int64_t pos, int64_t total, void* run) {
+  StrandRun& r = *static_cast<StrandRun*>(run);
+  if (r.chains) r.chains->Defer();
+  ProgressUpdate(pos, total, r.strand->progress);
 }
 
 // Writes a stage text of the selected-chunk run during the second stage sequence only.
 void StageText(const DriverContext& d, int count, const char* text) {
   if (d.opt.gp_selected_chunk == 0 || count != 2) return;
-  std::fputs(text, stderr);
-  std::fflush(nullptr);
+  EmitText(text, true);
 }
 
 void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
@@ -207,14 +223,32 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   }
 }
 
-// Search, grouping, filtering and sorting of one strand of one chunk; count numbers the
-// strand's stage sequence in the run.
-void RunStages(DriverContext& d, Strand& f, int count) {
+// The scan of one strand; with worker threads its chains are assembled there, in chain order.
+void SearchAndAssemble(DriverContext& d, Strand& f) {
+  StrandRun r{&f, nullptr};
+  std::optional<ChainAssembler> chains;
+  // The assembler commits the chains' messages to the strand's sink.
+  MessageSink live(true);
+  if (d.chain_pool) {
+    if (!tl_message_sink) tl_message_sink = &live;
+    chains.emplace(f.ForAssembly(), tl_message_sink, d.chain_pool.get());
+    r.chains = &*chains;
+  }
   ScanHooks hooks;
   hooks.assemble = AssembleChain;
   hooks.progress = DrawProgress;
-  hooks.strand = &f;
+  hooks.strand = &r;
   Search(d, f, hooks);
+  if (!chains) return;
+  chains->Finish();
+  ChargeTime(f.counters, f.counters.time_align);
+  if (tl_message_sink == &live) tl_message_sink = nullptr;
+}
+
+// Search, grouping, filtering and sorting of one strand of one chunk; count numbers the
+// strand's stage sequence in the run.
+void RunStages(DriverContext& d, Strand& f, int count) {
+  SearchAndAssemble(d, f);
 
   AssemblyState& list = f.assembly;
   StageText(d, count, "\n\n grouping   ....  ");
@@ -253,6 +287,47 @@ void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t rev
   f.progress.chunk1_index = chunk;
 }
 
+// The two strands of a chunk at the same time: the forward strand on this thread, writing
+// its messages at once, the reverse strand on the strand thread, whose messages wait until
+// the forward strand is done, where a one-thread run writes them.
+void RunStrandPair(DriverContext& d, Strand& fwd, int fwd_count, Strand& rev, int rev_count) {
+  MessageSink now(true);
+  MessageSink later(false);
+  TaskLatch rev_done;
+  rev_done.Add();
+  d.strand_pool->Submit([&] {
+    tl_message_sink = &later;
+    rev.counters.clock.Restart();
+    rev.counters.clock_last = rev.counters.clock.Read();
+    RunStages(d, rev, rev_count);
+    tl_message_sink = nullptr;
+    rev_done.Done();
+  });
+  tl_message_sink = &now;
+  RunStages(d, fwd, fwd_count);
+  tl_message_sink = nullptr;
+  later.GoLive();
+  rev_done.Wait();
+}
+
+// Threads beyond this one: one for the second strand when both are searched, the rest
+// assemble chains.
+void StartThreads(DriverContext& d) {
+  const int32_t n = RunThreadCount(d.opt.gp_threads);
+  if (n <= 1) return;
+  const int32_t strands = d.opt.gp_reverse == 2 ? 2 : 1;
+  if (strands == 2) d.strand_pool = std::make_unique<WorkerPool>(1);
+  if (n > strands) d.chain_pool = std::make_unique<WorkerPool>(n - strands);
+  gv_worker_threads = n - 1;
+}
+
+// The threads are idle once the chunks are done: the rest of the run is the one-thread path.
+void StopThreads(DriverContext& d) {
+  d.strand_pool.reset();
+  d.chain_pool.reset();
+  gv_worker_threads = 0;
+}
+
 void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   const Options& opt = d.opt;
   const RunContext& run = d.run;
@@ -263,15 +338,25 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   const int32_t t2 = computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, opt.gp_evalue);
   Strand& fwd = *d.fwd;
   Strand& rev = *d.rev;
-  if (opt.gp_reverse == 0 || opt.gp_reverse == 2) {
+  if (opt.gp_reverse == 2 && d.strand_pool) {
     PrepareStrand(d, fwd, c, 0, t1, t2);
-    RunStages(d, fwd, ++stage_count);
-    if (fwd.limits.ungapped_threshold != t1) d.limit_reached = true;
-  }
-  if (opt.gp_reverse == 1 || opt.gp_reverse == 2) {
     PrepareStrand(d, rev, c, 1, t1, t2);
-    RunStages(d, rev, ++stage_count);
+    const int fwd_count = ++stage_count;
+    const int rev_count = ++stage_count;
+    RunStrandPair(d, fwd, fwd_count, rev, rev_count);
+    if (fwd.limits.ungapped_threshold != t1) d.limit_reached = true;
     if (rev.limits.ungapped_threshold != t1) d.limit_reached = true;
+  } else {
+    if (opt.gp_reverse == 0 || opt.gp_reverse == 2) {
+      PrepareStrand(d, fwd, c, 0, t1, t2);
+      RunStages(d, fwd, ++stage_count);
+      if (fwd.limits.ungapped_threshold != t1) d.limit_reached = true;
+    }
+    if (opt.gp_reverse == 1 || opt.gp_reverse == 2) {
+      PrepareStrand(d, rev, c, 1, t1, t2);
+      RunStages(d, rev, ++stage_count);
+      if (rev.limits.ungapped_threshold != t1) d.limit_reached = true;
+    }
   }
   MA* head = nullptr;
   MA* tail = nullptr;
@@ -342,8 +427,10 @@ int VrimMain(int argc, char** argv) {
   const int64_t clock0 = d.fwd->counters.clock.Read();
   d.fwd->counters.clock_last = d.rev->counters.clock_last = clock0;
 
+  StartThreads(d);
   int stage_count = 0;
   for (int32_t c = first_chunk; c < end_chunk; ++c) ProcessChunk(d, c, stage_count);
+  StopThreads(d);
   WarnProfileCoupling(d);
 
   if (opt.gp_sort_rule == 4 || opt.gp_sort_rule == 6 || opt.gp_sort_rule == 8) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "main/options.h"
+#include "main/thread_options.h"
 #include "output/interchange.h"
 
 namespace vrim {
@@ -62,6 +63,12 @@ void ApplyProfile(const char* value, Options& opt) {
   opt.gv_profile_options.load_path = FileValue(opt, "--profile", value);
 }
 
+void ApplyThreads(const char* value, Options& opt) {
+  const int32_t n = ParseThreadCount(value);
+  if (n < 0) ExtensionError(opt, "--threads", "must be a whole number from 1 to 256");
+  opt.gp_threads = n;
+}
+
 }  // namespace
 
 namespace {
@@ -91,6 +98,8 @@ const ExtensionOption kExtensionOptions[] = {
      "names in results: first word of each header (word) or the whole line (full)", ReadNames},
     {"--shared-index", "auto|on|off",
      "with -S 0: one index for all first-file chunks (default: when it pays)", ApplySharedIndex},
+    {"--threads", "N", "threads of the search (1 to 256; default: the usable CPUs, at most 16)",
+     ApplyThreads},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

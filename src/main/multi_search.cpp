@@ -5,6 +5,7 @@
 
 #include "assembly/assemble.h"
 #include "assembly/ma.h"
+#include "base/message_sink.h"
 #include "base/messages.h"
 #include "main/progress.h"
 #include "main/run_state.h"
@@ -32,40 +33,40 @@ struct ChunkSlot {
 };
 
 // Detects whether the work in between wrote anything to the error stream, keeping it off the
-// stream (a chunk whose scan writes is searched again in its turn).
+// stream (a chunk whose scan writes is searched again in its turn). The messages of the
+// calling thread are recorded instead of written, so that a strand searched at the same time
+// on another thread writes as usual. An error ends the run: what the pair wrote is written
+// then, through the sink the thread had before.
 class ErrorStreamProbe {
  public:
-  ErrorStreamProbe() : mem_(open_memstream(&buf_, &len_)) {}
-  ~ErrorStreamProbe() {
-    if (mem_) std::fclose(mem_);
-    std::free(buf_);
+  ErrorStreamProbe() {
+    held_.on_fatal = [this] {
+      const std::vector<MessageEvent> events = held_.Take();
+      tl_message_sink = saved_;
+      for (const MessageEvent& e : events) {
+        if (saved_)
+          saved_->Put(e.kind, e.text.c_str());
+        else
+          WriteEvent(e);
+      }
+    };
   }
   ErrorStreamProbe(const ErrorStreamProbe&) = delete;
   ErrorStreamProbe& operator=(const ErrorStreamProbe&) = delete;
 
   void Begin() {
-    saved_ = stderr;
-    pending_ = gv_progress_pending;
-    if (mem_) stderr = mem_;
+    saved_ = tl_message_sink;
+    tl_message_sink = &held_;
   }
   // True when something was written since Begin.
   bool End() {
-    if (!mem_) return false;
-    std::fflush(mem_);
-    const bool wrote = len_ > seen_;
-    seen_ = len_;
-    stderr = saved_;
-    gv_progress_pending = pending_;
-    return wrote;
+    tl_message_sink = saved_;
+    return !held_.Take().empty();
   }
 
  private:
-  FILE* saved_ = nullptr;
-  char* buf_ = nullptr;
-  size_t len_ = 0;
-  size_t seen_ = 0;
-  FILE* mem_ = nullptr;
-  int pending_ = 0;
+  MessageSink held_{false};
+  MessageSink* saved_ = nullptr;
 };
 
 // The pair being scanned, as the hooks see it.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/alloc.h"
+#include "base/message_sink.h"
 #include "base/messages.h"
 
 namespace vrim {
@@ -45,19 +46,29 @@ void PutClock(std::string& out, double seconds) {
   out += buf;
 }
 
+TerminalProgress::Scan& ScanOf(TerminalProgress& t, const StrandProgress& f) {
+  for (TerminalProgress::Scan& s : t.scans)
+    if (s.strand == &f) return s;
+  TerminalProgress::Scan& s = t.scans[t.scans[0].strand ? 1 : 0];
+  s.strand = &f;
+  return s;
+}
+
 void DrawTerminalLine(int64_t pos, int64_t total, const StrandProgress& f, int32_t bar) {
   TerminalProgress& t = *f.terminal;
-  if (&f != t.stage || f.chunk1_index != t.stage_chunk) {
-    if (t.stage) t.completed += t.stage_bar;
-    t.stage = &f;
-    t.stage_chunk = f.chunk1_index;
-    t.stage_bar = bar;
+  std::lock_guard<std::mutex> lock(t.mutex);
+  TerminalProgress::Scan& s = ScanOf(t, f);
+  if (f.chunk1_index != s.chunk) {
+    t.completed += s.bar;
+    s.chunk = f.chunk1_index;
+    s.bar = bar;
   }
+  s.done = bar * (total > 0 ? static_cast<double>(pos) / static_cast<double>(total) : 1);
   const auto now = std::chrono::steady_clock::now();
   if (pos < total && now - t.last_draw < kRedrawEvery) return;
   t.last_draw = now;
-  const double share = total > 0 ? static_cast<double>(pos) / static_cast<double>(total) : 1;
-  const double fraction = std::min(1.0, (t.completed + bar * share) / kRunDots);
+  const double fraction =
+      std::min(1.0, (t.completed + t.scans[0].done + t.scans[1].done) / kRunDots);
   const double elapsed = std::chrono::duration<double>(now - t.start).count();
   std::fputs(("\r" + ProgressLine(fraction, elapsed)).c_str(), stderr);
   gv_progress_pending = 1;
@@ -67,7 +78,8 @@ void DrawTerminalLine(int64_t pos, int64_t total, const StrandProgress& f, int32
 }  // namespace
 
 void InitProgressDisplay(TerminalProgress& t, bool terminal) {
-  t = TerminalProgress{};
+  t.scans[0] = t.scans[1] = TerminalProgress::Scan{};
+  t.completed = 0;
   t.active = terminal;
   t.start = std::chrono::steady_clock::now();
 }
@@ -102,9 +114,7 @@ void ProgressUpdate(int64_t pos, int64_t total, StrandProgress& f) {
   }
   const double width = static_cast<double>(bar);
   while (f.dots_done < bar && width * p > static_cast<double>(f.dots_done) * n) {
-    std::fputc('.', stderr);
-    gv_progress_pending = 1;
-    std::fflush(nullptr);
+    EmitDot();
     ++f.dots_done;
   }
 }

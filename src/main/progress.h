@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,18 @@ struct TerminalProgress {
   bool active = false;
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point last_draw;
-  const void* stage = nullptr;  // progress record (strand) and chunk of the current scan
-  int32_t stage_chunk = -1;
-  int32_t stage_bar = 0;  // dots of the current scan
-  double completed = 0;   // dots of the scans before it
+  // The strands draw from their own threads, at the same time when both run at once.
+  std::mutex mutex;
+  // The current scan of each strand drawing: its progress record, chunk, dots and the share
+  // of them done.
+  struct Scan {
+    const void* strand = nullptr;
+    int32_t chunk = -1;
+    int32_t bar = 0;
+    double done = 0;
+  };
+  Scan scans[2];
+  double completed = 0;  // dots of the scans before them
 };
 
 // Chooses the display: the line when the error stream is a terminal, else the dots.

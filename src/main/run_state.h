@@ -11,6 +11,7 @@
 #include "main/multi_search.h"
 #include "main/progress.h"
 #include "main/strand.h"
+#include "main/worker_pool.h"
 #include "post/sort.h"
 #include "sequence/run_context.h"
 #include "sequence/seqdata.h"
@@ -35,6 +36,10 @@ struct DriverContext {
   // The forward and reverse working records, made once before the first chunk.
   std::unique_ptr<Strand> fwd;
   std::unique_ptr<Strand> rev;
+  // With several threads: the thread of the second strand of a chunk, and the workers that
+  // assemble chains; none in a one-thread run.
+  std::unique_ptr<WorkerPool> strand_pool;
+  std::unique_ptr<WorkerPool> chain_pool;
   // The chunk range, and the one-pass search of its chunks per strand (forward, reverse)
   // when the run uses it.
   int32_t first_chunk = 0;

@@ -4,27 +4,17 @@
 #include <algorithm>
 
 #include "base/messages.h"
-#include "base/record_pool.h"
+#include "base/shared_pool.h"
 #include "post/group_internal.h"
 
 namespace vrim {
 
 namespace {
 
-RecordPool<ProdAndCust>& RecordPoolOf() {
-  static RecordPool<ProdAndCust> pool;
-  return pool;
-}
-
-RecordPool<LinkTable>& TablePool() {
-  static RecordPool<LinkTable> pool;
-  return pool;
-}
-
-RecordPool<TreeEntry>& EntryPool() {
-  static RecordPool<TreeEntry> pool;
-  return pool;
-}
+// Pools of every thread: the strands group on their own threads.
+using RecordPoolOf = SharedPool<ProdAndCust>;
+using TablePool = SharedPool<LinkTable>;
+using EntryPool = SharedPool<TreeEntry>;
 
 constexpr const char* kInsertDepthError =
     "* Error : \"maximal avl tree heigh exceeded, (try with -w 0 parameter)\\n\"";
@@ -81,7 +71,7 @@ TreeEntry* Insert(TreeEntry* n, int32_t key, TreeEntry** out, bool* created, int
                   int32_t path_max) {
   if (depth >= path_max) FatalMessage(kInsertDepthError);
   if (!n) {
-    TreeEntry* e = EntryPool().Get("n", "\"new_avl_node\"()");
+    TreeEntry* e = EntryPool::Get("n", "\"new_avl_node\"()");
     e->key = key;
     e->height = 1;
     *out = e;
@@ -143,7 +133,7 @@ void FreeEntries(TreeEntry* n) {
       free_record(p);
       p = nx;
     }
-    EntryPool().Put(n);
+    EntryPool::Put(n);
     n = r;
   }
 }
@@ -212,7 +202,7 @@ TreeEntry* tree_q_insert(RegroupTree* t, int32_t key, bool* created) {
 }
 
 ProdAndCust* new_data(TreeEntry* e, TreeEntry* nearest, MA* ma, ProdAndCust* link) {
-  ProdAndCust* r = RecordPoolOf().Get("first", "\"new_data()\"()");
+  ProdAndCust* r = RecordPoolOf::Get("first", "\"new_data()\"()");
   r->ma = ma;
   r->queue = link;
   r->owner = &e->list;
@@ -263,7 +253,7 @@ void tree_q_remove_record(RegroupTree* t, TreeEntry* e, ProdAndCust* r) {
   --t->count;
   if (e->prev) e->prev->next = e->next;
   if (e->next) e->next->prev = e->prev;
-  EntryPool().Put(e);
+  EntryPool::Put(e);
 }
 
 void tree_q_free_all(RegroupTree* t) {
@@ -273,7 +263,7 @@ void tree_q_free_all(RegroupTree* t) {
 }
 
 ProdAndCust* queue_push_and_sort_MA(RecordList* l, MA* ma, ProdAndCust* link) {
-  ProdAndCust* r = RecordPoolOf().Get("new_list_MA", "\"queue_push_and_sort_MA\"()");
+  ProdAndCust* r = RecordPoolOf::Get("new_list_MA", "\"queue_push_and_sort_MA\"()");
   r->ma = ma;
   r->queue = link;
   InsertSorted(l, r);
@@ -307,15 +297,15 @@ ProdAndCust* queue_pop(RecordList* l) {
 }
 
 void free_record(ProdAndCust* r) {
-  RecordPoolOf().Put(r);
+  RecordPoolOf::Put(r);
 }
 
 LinkTable* new_table(const char* var, const char* fn) {
-  return TablePool().Get(var, fn);
+  return TablePool::Get(var, fn);
 }
 
 void free_table(LinkTable* t) {
-  if (t) TablePool().Put(t);
+  if (t) TablePool::Put(t);
 }
 
 bool table_MA_insert(LinkTable* table, ProdAndCust* rec, int32_t score, ProdAndCust* owner) {

@@ -2,91 +2,46 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "base/alloc.h"
+#include "base/message_sink.h"
 #include "base/messages.h"
-#include "base/record_pool.h"
+#include "base/shared_pool.h"
 
 namespace vrim {
 
 namespace {
 
-// A record pool that keeps the records given back in a stack of references and, when it
-// hands one out, fetches the one kAhead places down: the scan takes records one by one
-// (three for a new chain), and the free records given back by assembly are cold. A free
-// list linked through the records would leave only one record's time to fetch the next.
-template <class T>
-class FetchingPool {
- public:
-  T* Get(const char* var, const char* fn) {
-#ifndef VRIM_NO_POOL
-    if (!free_.empty()) {
-      T* t = free_.back();
-      free_.pop_back();
-      if (free_.size() >= kAhead) __builtin_prefetch(free_[free_.size() - kAhead], 1);
-      ::new (t) T{};
-      return t;
-    }
-#endif
-    return pool_.Get(var, fn);
-  }
-  void Put(T* t) {
-#ifdef VRIM_NO_POOL
-    pool_.Put(t);
-#else
-    if (free_.size() == free_.capacity())
-      Allocate("free records", "FetchingPool::Put()",
-               [&] { free_.reserve(2 * free_.size() + 1024); });
-    free_.push_back(t);
-#endif
-  }
-
- private:
-  static constexpr size_t kAhead = 6;
-  RecordPool<T> pool_;    // new blocks (and every record when records are not pooled)
-  std::vector<T*> free_;  // records given back, most recent last
-};
-
-// The pools are never destroyed: records are still given back to them by exit handlers
-// (the strand records' chain lists), which may run after function-local statics are gone.
-FetchingPool<Tuple>& TuplePool() {
-  static FetchingPool<Tuple>& pool = *new FetchingPool<Tuple>;
-  return pool;
-}
-
-FetchingPool<TupleList>& TupleListPool() {
-  static FetchingPool<TupleList>& pool = *new FetchingPool<TupleList>;
-  return pool;
-}
+// Tuples are made by the scan and freed by assembly, which may run on another thread.
+using TuplePool = SharedPool<Tuple>;
+using TupleListPool = SharedPool<TupleList>;
 
 }  // namespace
 
 Tuple* CreateTuple(const char* var, const char* fn) {
-  return TuplePool().Get(var, fn);
+  return TuplePool::Get(var, fn);
 }
 
 void FreeTuple(Tuple* t) {
-  TuplePool().Put(t);
+  TuplePool::Put(t);
 }
 
 void FreeTupleChain(Tuple* t) {
   while (t) {
     Tuple* n = t->next;
-    TuplePool().Put(t);
+    TuplePool::Put(t);
     t = n;
   }
 }
 
 TupleList* CreateTupleList(const char* var, const char* fn) {
-  return TupleListPool().Get(var, fn);
+  return TupleListPool::Get(var, fn);
 }
 
 void ReleaseTupleLists(TupleList*& tl_head, TupleList*& tl_tail) {
   for (TupleList* tl = tl_head; tl;) {
     TupleList* next = tl->next;
     FreeTupleChain(tl->tuples);
-    TupleListPool().Put(tl);
+    TupleListPool::Put(tl);
     tl = next;
   }
   tl_head = tl_tail = nullptr;
@@ -97,7 +52,7 @@ void RemoveTupleList(TupleList*& current, TupleList*& previous, TupleList*& tail
   previous->next = gone->next;
   if (gone == tail) tail = previous;
   FreeTupleChain(gone->tuples);
-  TupleListPool().Put(gone);
+  TupleListPool::Put(gone);
   current = previous->next;
 }
 
@@ -106,7 +61,7 @@ void FreeTuples(TupleList* list, Tuple* previous, Tuple* first, Tuple* last) {
   Tuple* t = first;
   for (;;) {
     Tuple* n = t->next;
-    TuplePool().Put(t);
+    TuplePool::Put(t);
     if (t == last) break;
     t = n;
   }
@@ -130,23 +85,26 @@ void UpdateTUcount(const Options& opt, ScoreThresholds& limits, int32_t score) {
   const int32_t before = limits.TUcount[i];
   limits.TUcount[i] = before + 1;
   if (before >= opt.gp_nbO && limits.ungapped_threshold < b) {
-    std::fputc('\n', stderr);
-    if (gv_progress_pending) std::fputc('\n', stderr);
-    std::fputs("* Warning : \"-O limit reached => increasing score threshold\" \n", stderr);
-    gv_progress_pending = 0;
+    EmitText("\n", false);
+    ProtocolMessage("* Warning : \"-O limit reached => increasing score threshold\"");
     limits.ungapped_threshold = b;
-    std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
-                 static_cast<long>(b));
+    char text[96];
+    std::snprintf(text, sizeof text, "  the ungapped score threshold is now set to %ld\n",
+                  static_cast<long>(b));
+    EmitText(text, false);
   }
 }
 
 void PrintTuple(const Tuple* t) {
-  std::fprintf(stderr,
-               "\t tuple : [(TBL:%9ld,TEL:%9ld),(TBR:%9ld,TBL:%9ld)] \t diag : %9ld \t size : "
-               "%9ld \n",
-               static_cast<long>(t->end_R) - t->diag - t->size,
-               static_cast<long>(t->end_R) - t->diag, static_cast<long>(t->end_R) - t->size,
-               static_cast<long>(t->end_R), static_cast<long>(t->diag), static_cast<long>(t->size));
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "\t tuple : [(TBL:%9ld,TEL:%9ld),(TBR:%9ld,TBL:%9ld)] \t diag : %9ld \t size : "
+                "%9ld \n",
+                static_cast<long>(t->end_R) - t->diag - t->size,
+                static_cast<long>(t->end_R) - t->diag, static_cast<long>(t->end_R) - t->size,
+                static_cast<long>(t->end_R), static_cast<long>(t->diag),
+                static_cast<long>(t->size));
+  EmitText(text, false);
 }
 
 }  // namespace vrim

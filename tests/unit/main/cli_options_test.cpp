@@ -151,6 +151,8 @@ std::string Seq(int from, int to, const std::string& sep) {
   return s;
 }
 
+const std::string kThreadsBad = "\"--threads\" must be a whole number from 1 to 256";
+
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineFailure,
     testing::Values(
@@ -217,6 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{{"-", kFasta, "-"}, "Too many files : \"-\" is the third one ..."},
         FailCase{F({"--names", "short"}), "\"--names\" is not followed by word or full"},
         FailCase{F({"--names"}), "\"--names\" found without argument"},
+        FailCase{F({"--threads", "0"}), kThreadsBad},
+        FailCase{F({"--threads", "257"}), kThreadsBad},
+        FailCase{F({"--threads", "-2"}), kThreadsBad},
+        FailCase{F({"--threads", "2x"}), kThreadsBad}, FailCase{F({"--threads", ""}), kThreadsBad},
+        FailCase{F({"--threads= 4"}), kThreadsBad},
+        FailCase{F({"--threads=99999999999"}), kThreadsBad},
+        FailCase{F({"--threads"}), "\"--threads\" found without argument"},
         FailCase{F({"--displa", "1"}), "\"--displa\" is not a valid argument"},
         FailCase{F({"-D", "1"}), "\"-D\" is not a valid argument"},
         FailCase{{kFasta, kFasta2, kMissing},

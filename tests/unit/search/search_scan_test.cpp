@@ -448,10 +448,10 @@ TEST_F(SearchTest, DiagMaskIsTheSmallestAllOnesValueAboveTheBound) {
 
 TEST_F(SearchTest, SequencesTooLongForTheDiagonalTablesAreAnError) {
   SetDistances(135, 6);
-  for (const auto& [len, top] : std::vector<std::pair<int64_t, int64_t>>{
+  for (const auto& size : std::vector<std::pair<int64_t, int64_t>>{
            {INT32_MAX, INT32_MAX}, {int64_t{1} << 30, int64_t{3} << 30}}) {
-    const auto r =
-        vrim_test::RunInChild([&] { vrim::scan_internal::ComputeDiagMask(t_.run, len, top); });
+    const auto r = vrim_test::RunInChild(
+        [&] { vrim::scan_internal::ComputeDiagMask(t_.run, size.first, size.second); });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("* Error : \"sequences too long for the diagonal tables"),
               std::string::npos)

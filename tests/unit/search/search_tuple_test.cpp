@@ -93,7 +93,7 @@ TEST_F(SearchTest, OLimitRaisesTheThresholdToTheTopOfTheClass) {
     vrim::UpdateTUcount(t_.opt, f_->limits, 15);  // raises to 15, after a second newline
     std::fprintf(stderr, "[%d %d %d %d]", f_->limits.ungapped_threshold, f_->limits.TUcount[0],
                  f_->limits.TUcount[3], f_->limits.TUcount[4]);
-    std::fprintf(stderr, "{%d}", vrim::gv_progress_pending);
+    std::fprintf(stderr, "{%d}", vrim::gv_progress_pending.load());
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,

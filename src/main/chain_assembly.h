@@ -1,0 +1,84 @@
+// Assembly of one strand's finished chains on worker threads while its scan goes on. The
+// scan hands each chain over as a one-thread run would assemble it; the chains are gathered
+// into batches, assembled by the workers (or by the strand's own thread when it would
+// otherwise wait), and their results (MAs, counters, the scores of the -O rule, messages)
+// are committed to the strand in chain order.
+//
+// The -O rule couples chains: a commit that raises ungapped_threshold changes what later
+// chains and the scan accept. A chain goes to the workers only while no chain in flight can
+// raise it: for every score class whose top lies above the threshold, the committed count
+// plus the most scores the chains in flight could still add stays within gp_nbO. Otherwise
+// everything in flight is committed first and the chain is assembled at once, as in a
+// one-thread run.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "assembly/assembly_state.h"
+#include "base/message_sink.h"
+#include "base/strand_counters.h"
+#include "search/scan_state.h"
+#include "search/tuple.h"
+#include "sequence/run_context.h"
+
+namespace vrim {
+
+class WorkerPool;
+
+// What a batch needs to know of the strand at the time its chains were handed over.
+struct ChainSource {
+  const uint8_t* first = nullptr;
+  int32_t first_len = 0;
+  const uint8_t* second = nullptr;
+  int32_t second_len = 0;
+  ScanState scan;  // the scalar fields only: chunk, strand, offset, chunk index
+};
+
+struct ChainBatch;
+
+class ChainAssembler {
+ public:
+  // strand: the strand's own view (its MA list, thresholds, counters); sink: where the
+  // strand's messages go.
+  ChainAssembler(const AssemblyStrand& strand, MessageSink* sink, WorkerPool* pool);
+  ~ChainAssembler();
+  ChainAssembler(const ChainAssembler&) = delete;
+  ChainAssembler& operator=(const ChainAssembler&) = delete;
+
+  // Takes the chain's tuples (the chain is left empty) to assemble them in their turn.
+  void Take(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
+            int32_t second_len);
+  // The scan reached a new stretch: the gathered chains go to the workers.
+  void Submit();
+  // The strand is about to write messages (progress dots): they must follow what the chains
+  // in flight write, so until those are committed they go to a sink that waits in line.
+  void Defer();
+  // Assembles and commits everything still in flight (end of the scan).
+  void Finish();
+
+ private:
+  bool MayGoAhead(int64_t tuples) const;
+  void CommitFront(bool wait);
+  void CommitDone();
+  void Drain();
+  void Run(ChainBatch& b, bool on_worker);
+
+  AssemblyStrand strand_;
+  MessageSink* sink_;  // the strand's sink (null: the error stream at once)
+  WorkerPool* pool_;
+  // Batches in flight at most: enough that a scan seldom waits for the workers, few enough
+  // that the chains held stay a small part of the run's memory.
+  size_t max_in_flight_;
+  std::shared_ptr<ChainBatch> gathering_;  // the batch still taking chains (also in in_flight_)
+  std::deque<std::shared_ptr<ChainBatch>> in_flight_;
+  int64_t tuples_in_flight_ = 0;
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+}  // namespace vrim

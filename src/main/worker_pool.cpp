@@ -1,0 +1,58 @@
+#include "main/worker_pool.h"
+
+#include <utility>
+
+namespace vrim {
+
+WorkerPool::WorkerPool(int32_t workers) {
+  threads_.reserve(static_cast<size_t>(workers > 0 ? workers : 0));
+  for (int32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void WorkerPool::Submit(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+void WorkerPool::Work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+void TaskLatch::Add(int32_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_ += n;
+}
+
+void TaskLatch::Done() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--pending_ == 0) zero_.notify_all();
+}
+
+void TaskLatch::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  zero_.wait(lock, [this] { return pending_ == 0; });
+}
+
+}  // namespace vrim

@@ -1,0 +1,45 @@
+// A fixed set of worker threads taking tasks in the order they were submitted.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vrim {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(int32_t workers);
+  ~WorkerPool();  // runs what is queued, then joins the workers
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int32_t Size() const { return static_cast<int32_t>(threads_.size()); }
+  void Submit(std::function<void()> task);
+
+ private:
+  void Work();
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Counts tasks in progress; Wait returns once every one has called Done.
+class TaskLatch {
+ public:
+  void Add(int32_t n = 1);
+  void Done();
+  void Wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable zero_;
+  int32_t pending_ = 0;
+};
+
+}  // namespace vrim

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The -O rule under threads: runs whose ungapped threshold is raised (-O 1 and -O 5, both hit
+# criteria, one and two files) give the same stdout, stderr (timing masked) and status at
+# 2, 3 and 8 threads as at one thread. Each run must raise the threshold at least once; with
+# -O 50 the first chains go to the workers before the counts near the limit.
+set -u
+bin=$1 data=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cd "$data" || exit 2
+mask() { sed -E -e 's/(cpu-time =).*/\1 <masked>/' -e 's/(real-time spent =).*/\1 <masked>/' "$1"; }
+fail=0
+while read -r args; do
+  # shellcheck disable=SC2086
+  "$bin" --threads 1 $args >"$out/1.out" 2>"$out/1.err"; echo $? >"$out/1.status"
+  if ! grep -q 'limit reached' "$out/1.err"; then echo "no raise: $args"; fail=1; fi
+  for t in 2 3 8; do
+    # shellcheck disable=SC2086
+    "$bin" --threads "$t" $args >"$out/t.out" 2>"$out/t.err"; echo $? >"$out/t.status"
+    if ! cmp -s "$out/1.out" "$out/t.out" || ! cmp -s "$out/1.status" "$out/t.status" ||
+      ! cmp -s <(mask "$out/1.err") <(mask "$out/t.err"); then
+      echo "differs at --threads $t: $args"; fail=1
+    fi
+  done
+done <<'CASES'
+-O 1 pseudocat.fa pseudopig.fa -d 2
+-O 5 pseudocat.fa pseudopig.fa -d 1
+-O 5 -c 1 pseudocat.fa pseudopig.fa -d 3
+-O 1 -c 1 lambda_virus.fa -d 2
+-O 5 -c 1 lambda_virus.fa -d 5
+-O 5 -r 0 lambda_virus.fa -d 0
+-O 5 -S 1 -r 1 pseudopig.fa pseudocat.fa -d 4
+-O 50 pseudocat.fa pseudopig.fa -d 2
+-O 50 -c 1 lambda_virus.fa -d 1
+CASES
+exit $fail
