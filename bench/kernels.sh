@@ -4,9 +4,10 @@
 #   bench/kernels.sh OLD NEW [repeats]      (default 5 repeats of each, interleaved)
 #
 # Whole runs: median wall time and peak memory (/usr/bin/time -v) of `vrim G27 ELS37 -d 2`
-# (`--threads 1` for a binary that has threads), with blastn -task blastn in the same rotation when it is installed, and a check that both
-# binaries write the same result. Kernels: self time (perf, processor-clock samples; no
-# hardware counters are needed) of the routines above 0.5% in either binary, in seconds.
+# (`--threads 1` for a binary that has threads), with blastn -task blastn in the same
+# rotation when it is installed, and a check that both binaries write the same result.
+# Kernels: self time (perf, processor-clock samples; no hardware counters are needed) of the
+# routines above 0.5% in either binary, in seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 data=${VRIM_DATA:-$here/../../shared/data}
