@@ -3,10 +3,11 @@
 #
 #   bench/kernels.sh OLD NEW [repeats]      (default 5 repeats of each, interleaved)
 #
-# Whole runs: median wall time and peak memory (/usr/bin/time -v) of `vrim G27 ELS37 -d 2`,
-# with blastn -task blastn in the same rotation when it is installed, and a check that both
-# binaries write the same result. Kernels: self time (perf, processor-clock samples; no
-# hardware counters are needed) of the routines above 0.5% in either binary, in seconds.
+# Whole runs: median wall time and peak memory (/usr/bin/time -v) of `vrim G27 ELS37 -d 2`
+# (`--threads 1` for a binary that has threads), with blastn -task blastn in the same
+# rotation when it is installed, and a check that both binaries write the same result.
+# Kernels: self time (perf, processor-clock samples; no hardware counters are needed) of the
+# routines above 0.5% in either binary, in seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 data=${VRIM_DATA:-$here/../../shared/data}
@@ -29,12 +30,21 @@ run() {  # run NAME CMD...: appends "seconds kbytes" to NAME.times
 median() { sort -n | awk '{a[NR]=$1} END{print (NR%2)? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 col() { awk -v c="$2" '{print $c}' "$1.times" | median; }
 
+# Binaries that run threads are held to one, the subject of this benchmark.
+one_thread() {
+  local usage
+  usage=$("$1" 2>&1 || true)
+  if [[ $usage == *--threads* ]]; then echo "--threads 1"; fi
+}
+old_t=$(one_thread "$old")
+new_t=$(one_thread "$new")
+
 rm -f ./*.times
 tools="old new"
 command -v blastn >/dev/null && tools="$tools blastn"
 for ((i = 0; i < reps; i++)); do
-  run old "$old" G27.fa ELS37.fa -d 2
-  run new "$new" G27.fa ELS37.fa -d 2
+  run old "$old" G27.fa ELS37.fa -d 2 $old_t
+  run new "$new" G27.fa ELS37.fa -d 2 $new_t
   if [[ $tools == *blastn* ]]; then
     run blastn blastn -task blastn -query G27.fa -subject ELS37.fa -outfmt 6 -evalue 10
   fi
@@ -51,14 +61,15 @@ cmp -s old.out new.out && echo "results: identical" || { echo "results: DIFFER";
 
 # Self time per routine, in seconds of processor-clock samples.
 profile() {
-  perf record -q -e cpu-clock -F 2000 -o "$1.perf" "$2" G27.fa ELS37.fa -d 2 -o /dev/null 2>/dev/null
+  # shellcheck disable=SC2086
+  perf record -q -e cpu-clock -F 2000 -o "$1.perf" "$2" G27.fa ELS37.fa -d 2 $3 -o /dev/null 2>/dev/null
   perf report -i "$1.perf" --no-children --stdio 2>/dev/null |
     awk '/^# Event count/{total=$NF} /^ +[0-9.]+%/{p=$1; sub("%","",p); $1=$2=$3=$4=""; sub(/^ +/,""); print p, $0}' >"$1.kernels"
   perf report -i "$1.perf" --no-children --stdio 2>/dev/null | awk '/^# Event count/{print $NF / 1e9}' >"$1.total"
 }
 if command -v perf >/dev/null; then
-  profile old "$old"
-  profile new "$new"
+  profile old "$old" "$old_t"
+  profile new "$new" "$new_t"
   printf '\n| routine (self time) | old (s) | new (s) |\n|---|---|---|\n'
   /usr/bin/python3 - <<'PY'
 def load(name):

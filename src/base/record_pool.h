@@ -24,7 +24,7 @@ class RecordPool {
 #else
     if (!free_) Grow(var, fn);
     T* t = free_;
-    std::memcpy(&free_, t, sizeof(T*));
+    std::memcpy(&free_, static_cast<const void*>(t), sizeof(T*));
     ::new (t) T{};
     return t;
 #endif
@@ -33,7 +33,7 @@ class RecordPool {
 #ifdef VRIM_NO_POOL
     delete t;
 #else
-    std::memcpy(t, &free_, sizeof(T*));
+    std::memcpy(static_cast<void*>(t), &free_, sizeof(T*));
     free_ = t;
 #endif
   }

@@ -28,7 +28,7 @@ class SharedPool {
     Thread& l = Local();
     if (!l.free && !TakeBatch(l)) return l.blocks.Get(var, fn);
     T* t = l.free;
-    std::memcpy(&l.free, t, sizeof(void*));
+    std::memcpy(&l.free, static_cast<const void*>(t), sizeof(void*));
     --l.count;
     // The next free record is cold (given back long ago, maybe by another thread).
     if (l.free) __builtin_prefetch(l.free, 1);
@@ -42,7 +42,7 @@ class SharedPool {
     Local().blocks.Put(t);
 #else
     Thread& l = Local();
-    std::memcpy(t, &l.free, sizeof(void*));
+    std::memcpy(static_cast<void*>(t), &l.free, sizeof(void*));
     l.free = t;
     if (++l.count >= 2 * kBatch) GiveBatch(l);
 #endif
@@ -106,7 +106,7 @@ class SharedPool {
 
   static T* Next(T* t) {
     T* n;
-    std::memcpy(&n, t, sizeof(void*));
+    std::memcpy(&n, static_cast<const void*>(t), sizeof(void*));
     return n;
   }
 
@@ -117,7 +117,7 @@ class SharedPool {
     for (size_t i = 1; i < kBatch; ++i) last = Next(last);
     l.free = Next(last);
     T* none = nullptr;
-    std::memcpy(last, &none, sizeof(void*));
+    std::memcpy(static_cast<void*>(last), &none, sizeof(void*));
     l.count -= kBatch;
     Give(head, kBatch);
   }

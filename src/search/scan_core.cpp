@@ -476,7 +476,11 @@ struct LookAhead {
         b = kf[s][key];
         if (b >= 0) {
           e = kf[s][key + 1];
+          // A list holds 15 partners on average, more in repeats: its first three lines,
+          // so that the partner read kPartnersAhead places on is there too.
           __builtin_prefetch(lc[s] + b);
+          __builtin_prefetch(lc[s] + b + 16);
+          __builtin_prefetch(lc[s] + b + 32);
         }
       }
       a.begin[s] = b;
