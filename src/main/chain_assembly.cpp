@@ -35,18 +35,6 @@ AssemblyState& ThreadAssemblyState() {
   return state;
 }
 
-void AddWorkCounters(StrandCounters& to, const StrandCounters& from) {
-  to.nb_keys_removed += from.nb_keys_removed;
-  to.nb_single_hit += from.nb_single_hit;
-  to.nb_single_hit_tests += from.nb_single_hit_tests;
-  to.nb_single_hit_exts += from.nb_single_hit_exts;
-  to.nb_chains_built += from.nb_chains_built;
-  to.nb_align_detected += from.nb_align_detected;
-  to.nb_grouping_tests += from.nb_grouping_tests;
-  to.nb_align_postpros += from.nb_align_postpros;
-  to.nb_align_linked += from.nb_align_linked;
-}
-
 bool SameSource(const ChainSource& a, const ChainSource& b) {
   return a.first == b.first && a.first_len == b.first_len && a.second == b.second &&
          a.second_len == b.second_len && a.scan.first_offset == b.scan.first_offset &&

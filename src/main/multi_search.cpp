@@ -100,22 +100,6 @@ void PairProgress(int64_t pos, int64_t total, void* pair) {
   if (ctx.progress) LiveProgress(pos, total, *ctx.progress, ctx.chains);
 }
 
-void AddCounters(StrandCounters& to, const StrandCounters& from) {
-  to.time_preproc += from.time_preproc;
-  to.time_hits += from.time_hits;
-  to.time_align += from.time_align;
-  to.time_postproc += from.time_postproc;
-  to.nb_keys_removed += from.nb_keys_removed;
-  to.nb_single_hit += from.nb_single_hit;
-  to.nb_single_hit_tests += from.nb_single_hit_tests;
-  to.nb_single_hit_exts += from.nb_single_hit_exts;
-  to.nb_chains_built += from.nb_chains_built;
-  to.nb_align_detected += from.nb_align_detected;
-  to.nb_grouping_tests += from.nb_grouping_tests;
-  to.nb_align_postpros += from.nb_align_postpros;
-  to.nb_align_linked += from.nb_align_linked;
-}
-
 void FreeList(MA*& head, MA*& tail) {
   for (MA* ma = head; ma;) {
     MA* next = ma->next;

@@ -167,6 +167,31 @@ bool NarrowCellsApply(const RunContext& run) {
 }
 
 // Steps 1 and 2 of every scan: the sentinel, the index of every seed, the diagonal tables.
+// The diagonal tables of a scan, for the diagonals sc.mask covers: the last positions (16-bit
+// cells where they apply), the last tuples and their live bits. The probe reads 16 cells from
+// its first one: the cells past the table stay empty.
+void AllocateDiagTables(Scan& sc, const RunContext& run) {
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  sc.narrow = NarrowCellsApply(run);
+  if (sc.narrow) {
+    sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
+    }));
+    std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
+  } else {
+    sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
+      return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
+    }));
+    std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
+  }
+  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
+  }));
+  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
+  }));
+}
+
 void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const uint8_t* indexed,
                  int32_t indexed_len, int32_t off, int64_t max_diag) {
   const RunContext& run = *f.run;
@@ -191,26 +216,7 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
                   sc.lists[static_cast<size_t>(s)]);
     scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   }
-  const size_t cells = static_cast<size_t>(sc.mask) + 1;
-  // The probe reads 16 cells from its first one: the cells past the table stay empty.
-  sc.narrow = NarrowCellsApply(run);
-  if (sc.narrow) {
-    sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
-      return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
-    }));
-    std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
-  } else {
-    sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
-      return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
-    }));
-    std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
-  }
-  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
-    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
-  }));
-  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
-    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
-  }));
+  AllocateDiagTables(sc, run);
   st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
   ChargeTime(counters, counters.time_preproc);
 }
@@ -968,25 +974,7 @@ PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t l
   t_->longest_second = longest_second;
   sc.mask = scan_internal::ComputeDiagMask(run, longest_first, longest_first + longest_second);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
-  const size_t cells = static_cast<size_t>(sc.mask) + 1;
-  sc.narrow = NarrowCellsApply(run);
-  if (sc.narrow) {
-    sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
-      return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
-    }));
-    std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
-  } else {
-    sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
-      return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
-    }));
-    std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
-  }
-  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
-    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
-  }));
-  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
-    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
-  }));
+  AllocateDiagTables(sc, run);
   Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });
   sc.nused = 0;
 }
