@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "assembly/assemble.h"
 #include "assembly/assembly_state.h"
 #include "base/message_sink.h"
 #include "base/strand_counters.h"
@@ -102,5 +103,17 @@ class ChainAssembler {
   std::mutex mutex_;
   std::condition_variable done_;
 };
+
+// The scan's assembly hook: hands the chain to the workers when there are any, else
+// assembles it at once on the calling thread.
+inline int TakeOrAssemble(ChainAssembler* chains, TupleList* chain, const uint8_t* first,
+                          int32_t first_len, const uint8_t* second, int32_t second_len,
+                          const AssemblyStrand& assembly) {
+  if (chains) {
+    chains->Take(chain, first, first_len, second, second_len);
+    return 0;
+  }
+  return Assemble(chain, first, first_len, second, second_len, assembly);
+}
 
 }  // namespace vrim

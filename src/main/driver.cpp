@@ -184,11 +184,8 @@ struct StrandRun {
 int AssembleChain(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
                   int32_t second_len, void* run) {
   StrandRun& r = *static_cast<StrandRun*>(run);
-  if (r.chains) {
-    r.chains->Take(chain, first, first_len, second, second_len);
-    return 0;
-  }
-  return Assemble(chain, first, first_len, second, second_len, r.strand->ForAssembly());
+  return TakeOrAssemble(r.chains, chain, first, first_len, second, second_len,
+                        r.strand->ForAssembly());
 }
 
 void DrawProgress(int64_t pos, int64_t total, void* run) {

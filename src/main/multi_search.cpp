@@ -82,11 +82,7 @@ struct PairContext {
 int AssemblePair(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
                  int32_t second_len, void* pair) {
   PairContext& ctx = *static_cast<PairContext*>(pair);
-  if (ctx.chains) {
-    ctx.chains->Take(chain, first, first_len, second, second_len);
-    return 0;
-  }
-  return Assemble(chain, first, first_len, second, second_len, ctx.assembly);
+  return TakeOrAssemble(ctx.chains, chain, first, first_len, second, second_len, ctx.assembly);
 }
 
 // The live chunk's dots follow what its chains in flight write.
