@@ -91,17 +91,25 @@ void PrintState(const vrim::Options& o) {
   std::printf("\n");
 }
 
+// "vrim" and args as a C argument vector.
+struct ArgvWords {
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  explicit ArgvWords(const std::vector<std::string>& args) : words{"vrim"} {
+    words.insert(words.end(), args.begin(), args.end());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(words.size()); }
+};
+
 // Runs the start-up state and ReadArguments on args in a child, then prints the state.
 ChildResult RunVrim(const std::vector<std::string>& args) {
   return RunInChild([&] {
-    std::vector<std::string> words = {"vrim"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    ArgvWords a(args);
     vrim::Options o;
     vrim::ComputeScoreMatrix(o);
-    vrim::ReadArguments(static_cast<int>(words.size()), argv.data(), o);
+    vrim::ReadArguments(a.argc(), a.argv.data(), o);
     PrintState(o);
   });
 }
@@ -109,12 +117,8 @@ ChildResult RunVrim(const std::vector<std::string>& args) {
 // The whole run on args in a child.
 ChildResult RunWhole(const std::vector<std::string>& args) {
   return RunInChild([&] {
-    std::vector<std::string> words = {"vrim"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::exit(vrim::VrimMain(static_cast<int>(words.size()), argv.data()));
+    ArgvWords a(args);
+    std::exit(vrim::VrimMain(a.argc(), a.argv.data()));
   });
 }
 
