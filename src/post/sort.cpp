@@ -100,6 +100,21 @@ void MergeLists(MA* a_head, MA* a_tail, MA* b_head, MA* b_tail, TakeA take_a, co
   tail = last;
 }
 
+// Take-a predicates of the merges: by criterion key alone, or by second-file chunk and then
+// by criterion key.
+struct ByKey {
+  const SortRule& rule;
+  bool operator()(const MA* a, const MA* b) const {
+    return rule.gp_sort_key(a, rule) > rule.gp_sort_key(b, rule);
+  }
+};
+struct ByChunkThenKey {
+  const SortRule& rule;
+  bool operator()(const MA* a, const MA* b) const {
+    return a->chunk_R < b->chunk_R || (a->chunk_R == b->chunk_R && ByKey{rule}(a, b));
+  }
+};
+
 }  // namespace
 
 void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& rule) {
@@ -141,24 +156,17 @@ void MergeSort_forward_reverse(AssemblyState& fwd, AssemblyState& rev, MA*& head
     tail = fwd.list_MA_tail;
     return;
   }
-  const MAKeyFn key = rule.gp_sort_key;
   if (rule.gp_sort < 20) {
-    MergeLists(
-        fwd.list_MA_head, fwd.list_MA_tail, rev.list_MA_head, rev.list_MA_tail,
-        [key, &rule](const MA* f, const MA* r) { return key(f, rule) > key(r, rule); },
-        "* Warning : \"MergeSort_forward_reverse() : \\\"non text chunk sorted\\\" list is "
-        "corrupted\"",
-        head, tail);
+    MergeLists(fwd.list_MA_head, fwd.list_MA_tail, rev.list_MA_head, rev.list_MA_tail, ByKey{rule},
+               "* Warning : \"MergeSort_forward_reverse() : \\\"non text chunk sorted\\\" list is "
+               "corrupted\"",
+               head, tail);
   } else {
-    MergeLists(
-        fwd.list_MA_head, fwd.list_MA_tail, rev.list_MA_head, rev.list_MA_tail,
-        [key, &rule](const MA* f, const MA* r) {
-          return f->chunk_R < r->chunk_R ||
-                 (f->chunk_R == r->chunk_R && key(f, rule) > key(r, rule));
-        },
-        "* Warning : \"MergeSort_forward_reverse() : \\\"text chunk sorted\\\" list is "
-        "corrupted\"",
-        head, tail);
+    MergeLists(fwd.list_MA_head, fwd.list_MA_tail, rev.list_MA_head, rev.list_MA_tail,
+               ByChunkThenKey{rule},
+               "* Warning : \"MergeSort_forward_reverse() : \\\"text chunk sorted\\\" list is "
+               "corrupted\"",
+               head, tail);
   }
 }
 
@@ -170,23 +178,16 @@ void MergeSort_MALists(MA*& head, MA*& tail, MA*& gv_MA_list_head, MA*& gv_MA_li
     gv_MA_list_tail = tail;
     return;
   }
-  const MAKeyFn key = rule.gp_sort_key;
   switch (rule.gp_sort_rule) {
     case 0:
-      MergeLists(
-          head, tail, gv_MA_list_head, gv_MA_list_tail,
-          [key, &rule](const MA* n, const MA* r) { return key(n, rule) > key(r, rule); },
-          "* Warning : \"MergeSort_MALists() : \\\"non chunk sorted\\\" list is corrupted\"",
-          gv_MA_list_head, gv_MA_list_tail);
+      MergeLists(head, tail, gv_MA_list_head, gv_MA_list_tail, ByKey{rule},
+                 "* Warning : \"MergeSort_MALists() : \\\"non chunk sorted\\\" list is corrupted\"",
+                 gv_MA_list_head, gv_MA_list_tail);
       return;
     case 2:
     case 5:
       MergeLists(
-          head, tail, gv_MA_list_head, gv_MA_list_tail,
-          [key, &rule](const MA* n, const MA* r) {
-            return n->chunk_R < r->chunk_R ||
-                   (n->chunk_R == r->chunk_R && key(n, rule) > key(r, rule));
-          },
+          head, tail, gv_MA_list_head, gv_MA_list_tail, ByChunkThenKey{rule},
           "* Warning : \"MergeSort_MALists() : \\\"text chunk sorted\\\" list is corrupted\"",
           gv_MA_list_head, gv_MA_list_tail);
       return;
