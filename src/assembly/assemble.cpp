@@ -173,6 +173,14 @@ struct Build {
   int32_t prevS;
 };
 
+// The alignment grows by tuple n, which adds gain to its score.
+void Append(Build& b, Tuple* n, int32_t gain) {
+  b.before_last = b.last;
+  b.prevS = b.S;
+  b.S += gain;
+  b.last = n;
+}
+
 // Joining N pays; a later tuple close to the last one may pay better still and replaces N.
 Outcome TryJoin(const Walk& w, Build& b, Tuple* N, int32_t sN) {
   const int32_t g = w.Join(b.last, N, sN);
@@ -194,10 +202,7 @@ Outcome TryJoin(const Walk& w, Build& b, Tuple* N, int32_t sN) {
   }
   if (!w.OrderKept(b.before_last, P, N)) return Outcome::kRestart;
   w.Resolve(P, N);
-  b.before_last = P;
-  b.prevS = b.S;
-  b.S = b.S + g + sN;
-  b.last = N;
+  Append(b, N, g + sN);
   return Outcome::kTaken;
 }
 
@@ -230,10 +235,7 @@ Outcome TrySkip(const Walk& w, Build& b, Tuple* N, int32_t sN) {
   if (!w.OrderKept(b.before_last, P, N2)) return Outcome::kRestart;
   w.Resolve(P, N2);
   FreeTuples(w.chain, P, N, N);
-  b.before_last = P;
-  b.prevS = b.S;
-  b.S = b.S + sN2 + g5;
-  b.last = N2;
+  Append(b, N2, sN2 + g5);
   return Outcome::kTaken;
 }
 
