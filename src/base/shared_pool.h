@@ -28,7 +28,7 @@ class SharedPool {
     Thread& l = Local();
     if (!l.free && !TakeBatch(l)) return l.blocks.Get(var, fn);
     T* t = l.free;
-    std::memcpy(&l.free, static_cast<const void*>(t), sizeof(void*));
+    l.free = Next(t);
     --l.count;
     // The next free record is cold (given back long ago, maybe by another thread).
     if (l.free) __builtin_prefetch(l.free, 1);

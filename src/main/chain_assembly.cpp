@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "assembly/assemble.h"
@@ -258,9 +259,10 @@ void ChainAssembler::CommitFront(bool wait) {
     } else if (!events.empty()) {
       t.wrote = true;
       // An error ends the run: what the segment wrote is written then.
-      for (const MessageEvent& e : events)
-        if (e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw)
-          sink_->Replay(events);
+      const bool fatal = std::any_of(events.begin(), events.end(), [](const MessageEvent& e) {
+        return e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw;
+      });
+      if (fatal) sink_->Replay(events);
     }
     if (b->messages_only) continue;
     t.tuples_in_flight -= seg.tuples;
