@@ -116,6 +116,7 @@ int32_t FirstTellingShift(const RunContext& run, const QuickShiftJob& job, Assem
     lanes = TellingLanes<kDir, true>(run, job, *bs, &nucleotides);
   }
   if (lanes < 0) return -1;
+  if (lanes == 0) return 2 * gv_delta + 1;  // nearly always: no shift tells
   for (int32_t i = 1; i <= 2 * gv_delta; ++i) {
     if ((lanes >> (2 * Geometry<kDir>::Lane(gv_delta, ShiftOf(i)))) & 1) return i;
   }
