@@ -845,11 +845,28 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
 }
 
+// Checkpoint of a pair scan. The processor clock is read only around a flush that has
+// chains to assemble: pairs are short (a few dozen hits), and the time between two such
+// flushes is the scan's, charged to the pass's timer at the next reading.
+void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY, int32_t p,
+                    int final, int64_t progress_base, int64_t progress_total, int64_t& nb_hits) {
+  const ScanStrand& f = sc.f;
+  const ScanHooks& hooks = *sc.hooks;
+  f.scan->scan_pos = p;
+  f.counters->nb_single_hit += nb_hits;
+  nb_hits = 0;
+  if (hooks.progress) hooks.progress(progress_base + p, progress_total, hooks.strand);
+  if (!f.scan->tl_head->next) return;  // no chain: the flush would do nothing
+  ChargeTime(timer, timer.time_hits);
+  FlushTupleLists(sc.indexed, sc.indexed_len, Y, LY, final, f, hooks);
+  ChargeTime(timer, timer.time_align);
+}
+
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
 // up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
 template <bool N>
-void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
-                int64_t progress_total, const PairHit* hits, size_t nhits) {
+void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
+                int64_t progress_base, int64_t progress_total, const PairHit* hits, size_t nhits) {
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
@@ -865,14 +882,16 @@ void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const ChainStep<Mode::kChunks, N> step{
       cells, sc,   *f.scan, *f.counters,           *f.limits,
       run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
+  int32_t span[kMaxSeeds];
+  for (int32_t s = 0; s < opt.gp_nb_motifs; ++s) span[s] = sc.ops[s].span;
   int64_t nb_hits = 0;
   size_t h = 0;
-  auto handle_until = [&](int64_t end) {
+  auto handle_until = [&](int64_t end) __attribute__((always_inline)) {
     for (; h < nhits && hits[h].p < end; ++h) {
       const PairHit& hit = hits[h];
       const int32_t p = hit.p;
       const int32_t g = hit.g;
-      const int32_t w = sc.ops[hit.s].span;
+      const int32_t w = span[hit.s];
       const int32_t j = p + w;
       ++nb_hits;
       const int32_t diag = j - g + off;
@@ -890,10 +909,10 @@ void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       if (p > 0) SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
     }
     handle_until(int64_t{p} + 1);
-    Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
+    PairCheckpoint(sc, timer, Y, LY, p, 0, progress_base, progress_total, nb_hits);
   }
   handle_until(INT64_MAX);
-  Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
+  PairCheckpoint(sc, timer, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
 }
 
 }  // namespace
@@ -963,14 +982,17 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
 
 struct PairScanner::Tables {
   Scan sc;
+  StrandCounters* timer = nullptr;
   int64_t longest_second = 0;
   bool swept = false;
 };
 
-PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second)
+PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
+                         StrandCounters& timer)
     : t_(std::make_unique<Tables>()) {
   const Options& opt = *run.opt;
   Scan& sc = t_->sc;
+  t_->timer = &timer;
   t_->longest_second = longest_second;
   sc.mask = scan_internal::ComputeDiagMask(run, longest_first, longest_first + longest_second);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
@@ -986,7 +1008,6 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
                            int64_t progress_total, const PairHit* hits, size_t nhits) {
   Scan& sc = t_->sc;
   ScanState& st = *f.scan;
-  StrandCounters& counters = *f.counters;
   // The cells of the previous pair, with that pair's mask.
   ResetCells(sc, t_->swept, false);
   sc.nused = 0;
@@ -996,7 +1017,6 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   sc.indexed_len = LX;
   sc.off = LX;
   sc.mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
-  counters.clock_last = counters.clock.Read();
   if (!st.tl_head) {
     st.tl_head = CreateTupleList();
     st.tl_tail = st.tl_head;
@@ -1005,9 +1025,9 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   st.scan_pos = 0;
   st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
   if (sc.narrow)
-    ReplayHits<true>(sc, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<true>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else
-    ReplayHits<false>(sc, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<false>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
   st.active = ActiveTables{};
   sc.f.scan = nullptr;
