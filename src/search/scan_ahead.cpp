@@ -22,6 +22,8 @@ int64_t ThreadTicks() {
 constexpr int32_t kRing = 32;
 constexpr int32_t kKeyAhead = 24;
 constexpr int32_t kRangeAhead = 12;
+// Hits a block keeps room for between uses (about four times the usual).
+constexpr size_t kKeptHits = 64 * 1024;
 
 struct Window {
   int32_t key[kMaxSeeds];
@@ -139,6 +141,8 @@ HitsAhead::~HitsAhead() {
 void HitsAhead::Start(int32_t begin) {
   const int32_t slot = (begin / kAheadBlock) % kAheadBlocks;
   HitBlock& b = shared_->blocks[slot];
+  // A block of repeats may hold many times the usual hits: its room is not kept.
+  if (b.diag.capacity() > kKeptHits) std::vector<int32_t>().swap(b.diag);
   b.begin = begin;
   b.end = std::min(begin + kAheadBlock, shared_->src.LY);
   b.state.store(kWaiting, std::memory_order_release);
