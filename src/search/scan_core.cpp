@@ -14,6 +14,7 @@
 
 #include "base/alloc.h"
 #include "base/messages.h"
+#include "search/key_lists.h"
 #include "search/pair_scan.h"
 #include "search/scan.h"
 #include "search/scan_ahead.h"
@@ -211,12 +212,8 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
   }
   st.first_offset = off;
   sc.mask = scan_internal::ComputeDiagMask(run, indexed_len, max_diag);
-  sc.lists.resize(static_cast<size_t>(opt.gp_nb_motifs));
-  for (int s = 0; s < opt.gp_nb_motifs; ++s) {
-    CreateKeyList(indexed, indexed_len, s, run, *f.keys, counters,
-                  sc.lists[static_cast<size_t>(s)]);
-    scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
-  }
+  BuildKeyLists(indexed, indexed_len, f, hooks, sc.lists);
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   AllocateDiagTables(sc, run);
   st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
   ChargeTime(counters, counters.time_preproc);

@@ -3,11 +3,14 @@
 // gathers its hits itself; whether the blocks are gathered by other threads or, when no
 // other thread takes them, by the scan.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <random>
 
+#include "child_run.h"
 #include "main/worker_pool.h"
+#include "search/key_lists.h"
 #include "search/scan_ahead.h"
 #include "search_test_util.h"
 #include "seed/key_index.h"
@@ -183,6 +186,91 @@ TEST_F(SearchTest, GatheredBlocksAgreeWhereverTheyStart) {
       }
     }
   }
+}
+
+// --- the key lists of the seeds, built on other threads ---------------------------------
+
+class KeyListsTest : public SearchTest {
+ protected:
+  // The lists, key tables and removed keys of one build of every seed, with a pool of
+  // helpers or without.
+  struct Built {
+    std::vector<std::vector<int32_t>> lists;
+    std::vector<std::vector<int32_t>> first;
+    int64_t removed = 0;
+  };
+  Built Build(const std::vector<uint8_t>& x, bool helpers) {
+    InitFeature();
+    vrim::WorkerPool pool(2);
+    hooks_.run_ahead = nullptr;
+    if (helpers) {
+      hooks_.run_ahead = [](std::function<void()> task, void* p) {
+        static_cast<vrim::WorkerPool*>(p)->SubmitFirst(std::move(task));
+      };
+      hooks_.helpers = &pool;
+    }
+    Built b;
+    vrim::BuildKeyLists(x.data(), static_cast<int32_t>(x.size()), f_->ForScan(), hooks_, b.lists);
+    for (int s = 0; s < t_.opt.gp_nb_motifs; ++s) b.first.push_back(f_->keys.keycode_first[s]);
+    b.removed = f_->counters.nb_keys_removed;
+    hooks_.run_ahead = nullptr;
+    return b;
+  }
+};
+
+TEST_F(KeyListsTest, HelpersBuildWhatTheThreadBuildsAlone) {
+  SetSeeds({"##-#@#-##", "###--#-##", "#@#-#"});
+  t_.opt.gp_trim = 16;  // keys removed too
+  t_.Rebuild();
+  std::mt19937 rng(15);
+  const std::vector<uint8_t> x = RandomWithRepeats(rng, 30000);
+  const Built alone = Build(x, false);
+  const Built helped = Build(x, true);
+  EXPECT_GT(alone.removed, 0);
+  EXPECT_EQ(alone.removed, helped.removed);
+  EXPECT_EQ(alone.lists, helped.lists);
+  EXPECT_EQ(alone.first, helped.first);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VRIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VRIM_SANITIZED 1
+#endif
+#endif
+
+// A seed whose key table cannot be allocated, built on a helper: the run ends with the
+// message and status of the thread's own build.
+TEST_F(KeyListsTest, AnAllocationErrorOnAHelperEndsTheRunAsAlone) {
+#ifdef VRIM_SANITIZED
+  GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
+#else
+  SetSeeds({"####", "#############"});  // 26 bits: a 256 MB key table
+  t_.Rebuild();
+  std::mt19937 rng(16);
+  const std::vector<uint8_t> x = RandomWithRepeats(rng, 2000);
+  auto child = [&](bool helpers) {
+    return vrim_test::RunInChild([&] {
+      long pages = 0;
+      FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (statm) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+      }
+      const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{120} << 20);
+      const rlimit r{limit, limit};
+      setrlimit(RLIMIT_AS, &r);
+      Build(x, helpers);
+    });
+  };
+  const vrim_test::ChildResult alone = child(false);
+  const vrim_test::ChildResult helped = child(true);
+  EXPECT_NE(alone.status, 0);
+  EXPECT_NE(alone.err.find("keycode_first"), std::string::npos) << alone.err;
+  EXPECT_EQ(alone.status, helped.status);
+  EXPECT_EQ(alone.err, helped.err);
+#endif
 }
 
 }  // namespace
