@@ -95,8 +95,8 @@ bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
   const ScoreThresholds& l = *t.limits;
   const int64_t most = t.tuples_in_flight + tuples;
   for (int i = 0; i < 32; ++i) {
-    const int64_t top = i == 0 ? 0 : (int64_t{1} << i) - 1;
-    if (top > l.ungapped_threshold && l.TUcount[i] + most > strand_.run->opt->gp_nbO) return false;
+    if (ScoreClassTop(i) > l.ungapped_threshold && l.TUcount[i] + most > strand_.run->opt->gp_nbO)
+      return false;
   }
   return true;
 }
@@ -130,23 +130,12 @@ void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_
   ChainTarget& target = *target_;
   if (!MayGoAhead(target, n)) {
     // A commit in flight might raise the threshold: the one-thread order from here.
-    Drain();
+    Finish();
     AssembleNow(chain, first, first_len, second, second_len);
     return;
   }
-  ChainSource src;
-  src.first = first;
-  src.first_len = first_len;
-  src.second = second;
-  src.second_len = second_len;
-  const ScanState& s = *scan_;
-  src.scan.first_seq = s.first_seq;
-  src.scan.first_size = s.first_size;
-  src.scan.reverse = s.reverse;
-  src.scan.first_offset = s.first_offset;
-  src.scan.chunk1_index = s.chunk1_index;
-  src.scan.chunk2_index = s.chunk2_index;
-  src.scan.scan_pos = s.scan_pos;
+  ChainSource src{first, first_len, second, second_len, {}};
+  static_cast<ScanPlace&>(src.scan) = *scan_;
   if (gathering_ && gathering_->chains.size() >= kBatchChains) Submit();
   if (!gathering_) {
     auto b = std::make_shared<ChainBatch>();
@@ -206,7 +195,7 @@ void ChainAssembler::Defer() {
     ChainSegment& seg = m->segments.emplace_back();
     seg.target = &own_;
     // An error of the strand while chains are in flight: they come first.
-    seg.sink.on_fatal = [this] { Drain(); };
+    seg.sink.on_fatal = [this] { Finish(); };
     in_flight_.push_back(std::move(m));
   }
   tl_message_sink = &in_flight_.back()->segments.front().sink;
@@ -259,9 +248,8 @@ void ChainAssembler::CommitFront(bool wait) {
     } else if (!events.empty()) {
       t.wrote = true;
       // An error ends the run: what the segment wrote is written then.
-      const bool fatal = std::any_of(events.begin(), events.end(), [](const MessageEvent& e) {
-        return e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw;
-      });
+      const bool fatal = std::any_of(events.begin(), events.end(),
+                                     [](const MessageEvent& e) { return IsFatal(e.kind); });
       if (fatal) sink_->Replay(events);
     }
     if (b->messages_only) continue;
@@ -283,13 +271,9 @@ void ChainAssembler::CommitDone() {
   while (!in_flight_.empty() && in_flight_.front()->state.load() == kDone) CommitFront(false);
 }
 
-void ChainAssembler::Drain() {
+void ChainAssembler::Finish() {
   gathering_.reset();
   while (!in_flight_.empty()) CommitFront(true);
-}
-
-void ChainAssembler::Finish() {
-  Drain();
 }
 
 }  // namespace vrim

@@ -41,6 +41,12 @@ struct ScoreThresholds {
   int32_t gapped_threshold = 0;
 };
 
+// The top score of TUcount class i (i <= 31): the scores of i bits, 2^(i-1) to 2^i - 1;
+// class 0 holds the scores of 0 and below.
+inline int32_t ScoreClassTop(int i) {
+  return i == 0 ? 0 : static_cast<int32_t>((uint32_t{1} << i) - 1);
+}
+
 // Counts one assembled score; raises ungapped_threshold when more than gp_nbO scores of its
 // class were counted (the -O rule).
 void UpdateTUcount(const Options& opt, ScoreThresholds& limits, int32_t score);
