@@ -19,6 +19,8 @@ namespace {
 
 // Symbolic links followed before giving up, as the system does (ELOOP).
 constexpr int kMaxLinks = 40;
+// The signals that stop the run and must not leave the temporary file behind.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary file while it exists, empty otherwise; read by the signal handlers, so a
 // plain array written only while the stop signals are blocked.
@@ -44,13 +46,13 @@ extern "C" void OnStopSignal(int sig) {
   std::abort();
 }
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary file before the process ends by them;
+// The stop signals remove the temporary file before the process ends by them;
 // a signal the run was started with ignored (nohup, background jobs) stays ignored.
 void InstallStopHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : kStopSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
@@ -68,9 +70,7 @@ struct StopSignalsBlocked {
   StopSignalsBlocked() {
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGHUP);
+    for (int sig : kStopSignals) sigaddset(&stop, sig);
     sigprocmask(SIG_BLOCK, &stop, &old);
   }
   ~StopSignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
