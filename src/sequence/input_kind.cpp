@@ -73,7 +73,7 @@ TextCensus CountSample(const uint8_t* p, size_t n) {
 }
 
 bool LooksBinary(const TextCensus& c) {
-  // A few bytes decide nothing: a tiny file is read, and warned about, as before.
+  // A few bytes decide nothing: a tiny file is left to the reader and its warnings.
   if (c.bytes < kMinSampleBytes) return false;
   return c.nul * 16 > c.bytes || c.letters * 2 < c.bytes;
 }
