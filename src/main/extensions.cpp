@@ -12,8 +12,8 @@
 namespace vrim {
 namespace {
 
-// The two blanks between an option's left part and its help text, whose column is that of
-// the widest left part.
+// Blanks between an option and its help text; the help texts share the column after the
+// widest option.
 constexpr size_t kHelpGap = 2;
 
 void ApplyFormat(const char* value, Options& opt) {
@@ -26,19 +26,19 @@ void ApplyFormat(const char* value, Options& opt) {
   ExtensionError(opt, "--format", "must be one of blast6, bed6, bedpe, paf, maf");
 }
 
-// The plot is written at the end of the run; a place where it could never be written is
-// refused at once, before the work.
-void ApplyDotplot(const char* value, Options& opt) {
-  if (*value == '\0') ExtensionError(opt, "--dotplot", "needs a file name");
-  if (!OutputCreatable(value))
-    ExtensionError(opt, "--dotplot", "names a file that cannot be written");
-  opt.gp_output_options.dotplot = value;
-}
-
 // A file name option: anything but the empty string.
 const char* FileValue(const Options& opt, const char* name, const char* value) {
   if (*value == '\0') ExtensionError(opt, name, "needs a file name");
   return value;
+}
+
+// The plot is written at the end of the run; a place where it could never be written is
+// refused at once, before the work.
+void ApplyDotplot(const char* value, Options& opt) {
+  const char* path = FileValue(opt, "--dotplot", value);
+  if (!OutputCreatable(path))
+    ExtensionError(opt, "--dotplot", "names a file that cannot be written");
+  opt.gp_output_options.dotplot = path;
 }
 
 void ApplySaveProfile(const char* value, Options& opt) {

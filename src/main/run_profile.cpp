@@ -18,6 +18,11 @@ namespace {
   FatalMessage(text.c_str());
 }
 
+// -L gave lambda and K (set-up then keeps them).
+bool LambdaGiven(const Options& opt) {
+  return opt.gp_lambda >= 0 && opt.gp_K >= 0;
+}
+
 bool IsFlag(int32_t v) {
   return v == 0 || v == 1;
 }
@@ -57,7 +62,7 @@ void CheckCompatible(const Options& opt, const RunProfile& p, const SeqData& fir
   if (p.custom_matrix != opt.gv_custom_matrix ||
       !SameBits(p.scores_before, opt.gv_score_matrix, sizeof p.scores_before))
     ProfileError(path, "was written with other scoring options (-M, -C, -l)");
-  const bool given = opt.gp_lambda >= 0 && opt.gp_K >= 0;
+  const bool given = LambdaGiven(opt);
   if (given != (p.lambda_given == 1) || (given && (opt.gp_lambda != p.lambda || opt.gp_K != p.K)))
     ProfileError(path, "was written with other -L values");
 }
@@ -98,7 +103,7 @@ ProfileInputs SnapshotProfileInputs(const Options& opt, const SeqData& first,
   std::memcpy(in.trinuc_count[0], first.trinuc_count, sizeof in.trinuc_count[0]);
   std::memcpy(in.trinuc_count[1], second.trinuc_count, sizeof in.trinuc_count[1]);
   std::memcpy(in.scores_before, opt.gv_score_matrix, sizeof in.scores_before);
-  in.lambda_given = opt.gp_lambda >= 0 && opt.gp_K >= 0 ? 1 : 0;
+  in.lambda_given = LambdaGiven(opt) ? 1 : 0;
   return in;
 }
 

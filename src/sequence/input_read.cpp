@@ -26,10 +26,13 @@ std::string FileError(const std::string& name, const char* cause) {
   return "* Error : file \"" + name + "\" : " + cause + "\n";
 }
 
-std::string TooLargeError(const std::string& name, size_t limit) {
+// Returns 0 while bytes stays within limit, else 1 with the error.
+int CheckLimit(const std::string& name, size_t bytes, size_t limit, std::string& error) {
+  if (bytes <= limit) return 0;
   char text[128];
   std::snprintf(text, sizeof text, "more than %zu bytes, beyond what one run can hold", limit);
-  return FileError(name, text);
+  error = FileError(name, text);
+  return 1;
 }
 
 // One open input: a file or standard input, read in blocks.
@@ -40,7 +43,7 @@ struct Source {
     if (owned) close(fd);
   }
   // Up to want bytes into p; returns the count (0 at the end) or -1 with errno set.
-  ssize_t Read(char* p, size_t want) {
+  ssize_t Read(void* p, size_t want) {
     for (;;) {
       const ssize_t got = read(fd, p, want);
       if (got >= 0 || errno != EINTR) return got;
@@ -98,10 +101,7 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
     f.z.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&f.z, Z_NO_FLUSH);
     out.n += room - f.z.avail_out;
-    if (out.n > limit) {
-      error = TooLargeError(name, limit);
-      return 1;
-    }
+    if (CheckLimit(name, out.n, limit, error) != 0) return 1;
     if (rc == Z_STREAM_END) {
       f.member_done = true;
     } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
@@ -154,18 +154,28 @@ int OpenSource(const std::string& name, Source& src, size_t& size_hint, std::str
   return 0;
 }
 
+// Up to want bytes of src into p; got is the count (0 at the end). Returns 0, or 1 with the
+// error.
+int ReadSome(const std::string& name, Source& src, void* p, size_t want, size_t& got,
+             std::string& error) {
+  const ssize_t n = src.Read(p, want);
+  if (n < 0) {
+    error = SystemError("read", name);
+    return 1;
+  }
+  got = static_cast<size_t>(n);
+  return 0;
+}
+
 // Reads into block (kReadBlock bytes) until it holds two bytes or the input ends.
 int ReadHead(const std::string& name, Source& src, uint8_t* block, size_t& head_n,
              std::string& error) {
   head_n = 0;
   while (head_n < 2) {
-    const ssize_t got = src.Read(reinterpret_cast<char*>(block) + head_n, kReadBlock - head_n);
-    if (got < 0) {
-      error = SystemError("read", name);
-      return 1;
-    }
+    size_t got = 0;
+    if (ReadSome(name, src, block + head_n, kReadBlock - head_n, got, error) != 0) return 1;
     if (got == 0) break;
-    head_n += static_cast<size_t>(got);
+    head_n += got;
   }
   return 0;
 }
@@ -173,10 +183,7 @@ int ReadHead(const std::string& name, Source& src, uint8_t* block, size_t& head_
 // Plain text: the head, then the rest of the input read straight into out.
 int ReadPlain(const std::string& name, Source& src, size_t size_hint, size_t limit,
               const uint8_t* head, size_t head_n, ByteBuffer& out, std::string& error) {
-  if (size_hint > limit) {
-    error = TooLargeError(name, limit);
-    return 1;
-  }
+  if (CheckLimit(name, size_hint, limit, error) != 0) return 1;
   // +1 so that the end of a regular file is seen without growing the buffer.
   out.Reserve(std::max(size_hint + 1, std::max(head_n, kReadBlock)));
   std::memcpy(out.p, head, head_n);
@@ -185,23 +192,14 @@ int ReadPlain(const std::string& name, Source& src, size_t size_hint, size_t lim
   for (;;) {
     if (CheckSample(name, out, false, checked, error) != 0) return 1;
     if (out.n == out.cap) {
-      if (out.n > limit) {
-        error = TooLargeError(name, limit);
-        return 1;
-      }
+      if (CheckLimit(name, out.n, limit, error) != 0) return 1;
       out.Reserve(std::min(limit + 1, out.cap * 2));
     }
-    const ssize_t got = src.Read(out.p + out.n, out.cap - out.n);
-    if (got < 0) {
-      error = SystemError("read", name);
-      return 1;
-    }
+    size_t got = 0;
+    if (ReadSome(name, src, out.p + out.n, out.cap - out.n, got, error) != 0) return 1;
     if (got == 0) break;
-    out.n += static_cast<size_t>(got);
-    if (out.n > limit) {
-      error = TooLargeError(name, limit);
-      return 1;
-    }
+    out.n += got;
+    if (CheckLimit(name, out.n, limit, error) != 0) return 1;
   }
   return CheckSample(name, out, true, checked, error);
 }
@@ -219,18 +217,10 @@ int ReadGzip(const std::string& name, Source& src, size_t size_hint, size_t limi
   for (;;) {
     if (InflateSome(name, block, block_n, limit, f, out, error) != 0) return 1;
     if (CheckSample(name, out, false, checked, error) != 0) return 1;
-    const ssize_t got = src.Read(reinterpret_cast<char*>(block), kReadBlock);
-    if (got < 0) {
-      error = SystemError("read", name);
-      return 1;
-    }
-    if (got == 0) break;
-    block_n = static_cast<size_t>(got);
+    if (ReadSome(name, src, block, kReadBlock, block_n, error) != 0) return 1;
+    if (block_n == 0) break;
     raw += block_n;
-    if (raw > limit) {
-      error = TooLargeError(name, limit);
-      return 1;
-    }
+    if (CheckLimit(name, raw, limit, error) != 0) return 1;
   }
   if (FinishInflate(name, f, error) != 0) return 1;
   return CheckSample(name, out, true, checked, error);
