@@ -124,8 +124,9 @@ void RunStages(DriverContext& d, Strand& f, int count) {
   ChargeTime(f.counters, f.counters.time_postproc);
 }
 
-void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t reverse, int32_t t1,
-                   int32_t t2) {
+// Sets f to search first-file chunk `chunk` on one strand from the chunk's thresholds.
+void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t reverse,
+                   int32_t ungapped, int32_t gapped) {
   const SeqData& s1 = *d.run.gv_seq1;
   ScanState& st = f.scan;
   f.assembly.list_MA_head = f.assembly.list_MA_tail = nullptr;
@@ -133,8 +134,8 @@ void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t rev
   st.chunk2_index = 0;
   st.first_offset = 0;
   f.progress.dots_done = 0;
-  f.limits.ungapped_threshold = t1;
-  f.limits.gapped_threshold = t2;
+  f.limits.ungapped_threshold = ungapped;
+  f.limits.gapped_threshold = gapped;
   const uint8_t* letters = reverse ? s1.data_rev.data() : s1.data.data();
   st.first_seq = letters + s1.chunkstart[chunk];
   st.first_size = s1.chunksize[chunk];
@@ -189,20 +190,22 @@ void NoteLimit(DriverContext& d, const Strand& f, int32_t start_threshold) {
   if (f.limits.ungapped_threshold != start_threshold) d.limit_reached = true;
 }
 
+// The strands of first-file chunk c through their stages, then the chunk's MAs merged into
+// the result list; stage_count numbers the strands' stage sequences in the run.
 void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   const Options& opt = d.opt;
   const RunContext& run = d.run;
   const int32_t m = SearchSpaceM(run, run.gv_seq1->chunksize[c], run.gv_seq1->size);
   const int32_t n = SearchSpaceN(run, run.gv_seq2->size);
-  const int32_t t1 =
+  const int32_t ungapped =
       computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, std::max(opt.gp_evalue, 10.0));
-  const int32_t t2 = computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, opt.gp_evalue);
+  const int32_t gapped = computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, opt.gp_evalue);
   const bool forward = opt.gp_reverse == 0 || opt.gp_reverse == 2;
   const bool reverse = opt.gp_reverse == 1 || opt.gp_reverse == 2;
   Strand& fwd = *d.fwd;
   Strand& rev = *d.rev;
-  if (forward) PrepareStrand(d, fwd, c, 0, t1, t2);
-  if (reverse) PrepareStrand(d, rev, c, 1, t1, t2);
+  if (forward) PrepareStrand(d, fwd, c, 0, ungapped, gapped);
+  if (reverse) PrepareStrand(d, rev, c, 1, ungapped, gapped);
   if (forward && reverse && d.strand_pool) {
     const int fwd_count = ++stage_count;
     const int rev_count = ++stage_count;
@@ -211,8 +214,8 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
     if (forward) RunStages(d, fwd, ++stage_count);
     if (reverse) RunStages(d, rev, ++stage_count);
   }
-  if (forward) NoteLimit(d, fwd, t1);
-  if (reverse) NoteLimit(d, rev, t1);
+  if (forward) NoteLimit(d, fwd, ungapped);
+  if (reverse) NoteLimit(d, rev, ungapped);
   MA* head = nullptr;
   MA* tail = nullptr;
   MergeSort_forward_reverse(fwd.assembly, rev.assembly, head, tail, d.sort);
