@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 #include "assembly/assemble.h"
@@ -95,11 +94,9 @@ void ChainAssembler::SetTarget(ChainTarget* target, const ScanState* scan) {
 bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
   const ScoreThresholds& l = *t.limits;
   const int64_t most = t.tuples_in_flight + tuples;
-  // The classes whose top 2^i - 1 (0 for class 0) lies above the threshold: from the bit
-  // length of threshold + 1 on, or all of them below a threshold of 0. This runs once per
+  // Only the classes from FirstClassAbove on can raise the threshold. This runs once per
   // chain the scan hands over, on the scan's thread: one pass for the fullest class.
-  const int32_t thr = l.ungapped_threshold;
-  const int first = thr < 0 ? 0 : std::bit_width(static_cast<uint64_t>(thr) + 1);
+  const int first = FirstClassAbove(l.ungapped_threshold);
   int32_t fullest = 0;
   for (int i = first; i < 32; ++i) fullest = std::max(fullest, l.TUcount[i]);
   return first >= 32 || fullest + most <= strand_.run->opt->gp_nbO;
@@ -134,23 +131,12 @@ void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_
   ChainTarget& target = *target_;
   if (!MayGoAhead(target, n)) {
     // A commit in flight might raise the threshold: the one-thread order from here.
-    Drain();
+    Finish();
     AssembleNow(chain, first, first_len, second, second_len);
     return;
   }
-  ChainSource src;
-  src.first = first;
-  src.first_len = first_len;
-  src.second = second;
-  src.second_len = second_len;
-  const ScanState& s = *scan_;
-  src.scan.first_seq = s.first_seq;
-  src.scan.first_size = s.first_size;
-  src.scan.reverse = s.reverse;
-  src.scan.first_offset = s.first_offset;
-  src.scan.chunk1_index = s.chunk1_index;
-  src.scan.chunk2_index = s.chunk2_index;
-  src.scan.scan_pos = s.scan_pos;
+  ChainSource src{first, first_len, second, second_len, {}};
+  static_cast<ScanPlace&>(src.scan) = *scan_;
   if (gathering_ && gathering_->chains.size() >= kBatchChains) Submit();
   if (!gathering_) {
     auto b = std::make_shared<ChainBatch>();
@@ -210,7 +196,7 @@ void ChainAssembler::Defer() {
     ChainSegment& seg = m->segments.emplace_back();
     seg.target = &own_;
     // An error of the strand while chains are in flight: they come first.
-    seg.sink.on_fatal = [this] { Drain(); };
+    seg.sink.on_fatal = [this] { Finish(); };
     in_flight_.push_back(std::move(m));
   }
   tl_message_sink = &in_flight_.back()->segments.front().sink;
@@ -263,9 +249,8 @@ void ChainAssembler::CommitFront(bool wait) {
     } else if (!events.empty()) {
       t.wrote = true;
       // An error ends the run: what the segment wrote is written then.
-      const bool fatal = std::any_of(events.begin(), events.end(), [](const MessageEvent& e) {
-        return e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw;
-      });
+      const bool fatal = std::any_of(events.begin(), events.end(),
+                                     [](const MessageEvent& e) { return IsFatal(e.kind); });
       if (fatal) sink_->Replay(events);
     }
     if (b->messages_only) continue;
@@ -287,13 +272,9 @@ void ChainAssembler::CommitDone() {
   while (!in_flight_.empty() && in_flight_.front()->state.load() == kDone) CommitFront(false);
 }
 
-void ChainAssembler::Drain() {
+void ChainAssembler::Finish() {
   gathering_.reset();
   while (!in_flight_.empty()) CommitFront(true);
-}
-
-void ChainAssembler::Finish() {
-  Drain();
 }
 
 }  // namespace vrim
