@@ -1,12 +1,11 @@
 #include "main/chain_assembly.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "assembly/assemble.h"
 #include "assembly/ma.h"
+#include "base/clock.h"
 #include "main/worker_pool.h"
 
 namespace vrim {
@@ -18,12 +17,6 @@ namespace {
 constexpr size_t kBatchChains = 512;
 
 enum BatchState : int { kWaiting, kRunning, kDone };
-
-int64_t ThreadTicks() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // The aligners' work buffers of the calling thread, kept for the thread's life.
 AssemblyState& ThreadAssemblyState() {
@@ -203,7 +196,7 @@ void ChainAssembler::Defer() {
 }
 
 void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
-  const int64_t start = on_worker ? ThreadTicks() : 0;
+  const int64_t start = on_worker ? ThreadProcessorTicks() : 0;
   AssemblyState& work = ThreadAssemblyState();
   MessageSink* saved = tl_message_sink;
   size_t next = 0;
@@ -219,7 +212,7 @@ void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
   }
   tl_message_sink = saved;
   work.list_MA_head = work.list_MA_tail = nullptr;
-  if (on_worker) b.worker_ticks = ThreadTicks() - start;
+  if (on_worker) b.worker_ticks = ThreadProcessorTicks() - start;
   std::lock_guard<std::mutex> lock(mutex_);
   b.state = kDone;
   done_.notify_all();

@@ -1,10 +1,9 @@
 #include "search/key_lists.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <memory>
 
+#include "base/clock.h"
 #include "base/message_sink.h"
 #include "seed/key_index.h"
 
@@ -13,12 +12,6 @@ namespace vrim {
 namespace {
 
 enum State : int { kWaiting, kRunning, kDone };
-
-int64_t ThreadTicks() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // One seed's build, handed to another thread; the thread that begins it owns it.
 struct SeedBuild {
@@ -46,12 +39,12 @@ struct SeedBuild {
       Finish();
       return;
     }
-    const int64_t start = ThreadTicks();
+    const int64_t start = ThreadProcessorTicks();
     MessageSink* saved = tl_message_sink;
     tl_message_sink = &sink;
     CreateKeyList(indexed, length, s, *run, *keys, counters, *list);
     tl_message_sink = saved;
-    ticks = ThreadTicks() - start;
+    ticks = ThreadProcessorTicks() - start;
     Finish();
   }
   void Wait() {

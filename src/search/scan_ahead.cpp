@@ -1,21 +1,15 @@
 #include "search/scan_ahead.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "base/clock.h"
 
 namespace vrim::scan_internal {
 
 namespace {
 
 enum State : int { kWaiting, kRunning, kDone };
-
-int64_t ThreadTicks() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // Keys are computed kKeyAhead windows ahead and their table entries fetched; kRangeAhead
 // windows ahead the key's range is read and its first list lines fetched.
@@ -112,9 +106,9 @@ namespace {
 void GatherIfWaiting(const AheadSource& src, HitBlock& b, bool timed) {
   int expected = kWaiting;
   if (!b.state.compare_exchange_strong(expected, kRunning, std::memory_order_acquire)) return;
-  const int64_t start = timed ? ThreadTicks() : 0;
+  const int64_t start = timed ? ThreadProcessorTicks() : 0;
   GatherBlock(src, b);
-  b.ticks = timed ? ThreadTicks() - start : 0;
+  b.ticks = timed ? ThreadProcessorTicks() - start : 0;
   b.state.store(kDone, std::memory_order_release);
   b.state.notify_all();
 }
