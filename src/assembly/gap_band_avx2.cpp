@@ -133,12 +133,7 @@ inline uint32_t RangeBits(int32_t lo, int32_t hi) {
   return kCaps.from_bits[lo + 15] & kCaps.to_bits[hi + 15];
 }
 
-// Both arms from / to [row, column arm][lane] arrays.
-VRIM_AVX2 inline Arms Load(const int16_t (*from)[kLanes]) {
-  auto part = [](const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
-  return {_mm256_set_m128i(part(from[1]), part(from[0])),
-          _mm256_set_m128i(part(from[1] + 8), part(from[0] + 8))};
-}
+// Both arms to [row, column arm][lane] arrays.
 VRIM_AVX2 inline void Store(const Arms& v, int16_t (*to)[kLanes]) {
   _mm_store_si128(reinterpret_cast<__m128i*>(to[0]), _mm256_castsi256_si128(v.lo));
   _mm_store_si128(reinterpret_cast<__m128i*>(to[1]), _mm256_extracti128_si256(v.lo, 1));
@@ -268,16 +263,18 @@ VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, 
                 _mm256_mullo_epi16(_mm256_add_epi16(idx, _mm256_set1_epi16(8)), ext_v)};
   b.open_lane = Sub(Arms{_mm256_set1_epi16(open), _mm256_set1_epi16(open)}, b.lane_ext);
 
-  // Step 0: the anchor, its row and its column (G as Gy).
-  alignas(32) int16_t cells[2][2][kLanes];  // [H, Gy][row, column arm][lane]
-  std::fill(&cells[0][0][0], &cells[0][0][0] + 4 * kLanes, INT16_MIN);
-  cells[0][0][0] = cells[0][1][0] = 0;
-  for (int32_t d = 1; d <= job.dhi && d <= job.room2; ++d)
-    cells[1][0][d] = static_cast<int16_t>(open + (d - 1) * ext - d * ext);
-  for (int32_t d = 1; d <= -job.dlo && d <= job.room1; ++d)
-    cells[1][1][d] = static_cast<int16_t>(open + (d - 1) * ext - d * ext);
-  b.hp = Load(cells[0]);
-  b.gy = Load(cells[1]);
+  // Step 0: the anchor (H 0), its row and its column (G = open + (d - 1) ext, so Gy = open -
+  // ext) as far as the band and the rectangle reach, built in the registers.
+  constexpr int16_t kMin = INT16_MIN, kMax = INT16_MAX;
+  const __m256i open_ext = _mm256_set1_epi16(static_cast<int16_t>(open - ext));
+  const Arms step0 = RangeCap(std::max(job.dlo, -job.room1), std::min(job.dhi, job.room2));
+  const Arms off_corner = {_mm256_setr_epi16(kMin, kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMin,
+                                             kMax, kMax, kMax, kMax, kMax, kMax, kMax),
+                           _mm256_set1_epi16(kMax)};
+  b.hp = {_mm256_setr_epi16(0, kMin, kMin, kMin, kMin, kMin, kMin, kMin, 0, kMin, kMin, kMin, kMin,
+                            kMin, kMin, kMin),
+          b.neg};
+  b.gy = Keep(Keep(Arms{open_ext, open_ext}, step0), off_corner);
 
   // The diagonal that pairs a letter with itself in a self comparison.
   const int64_t self_d = static_cast<int64_t>(job.a1) - job.a2;
@@ -306,7 +303,7 @@ VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, 
     *out = ALIGN_MINUS_INF;
     return true;
   }
-  alignas(32) int16_t hv[2][kLanes];  // [row, column arm][lane], as Load reads them
+  alignas(32) int16_t hv[2][kLanes];  // [row, column arm][lane]
   alignas(32) int16_t gv[2][kLanes];
   Store(b.hp, hv);
   Store(b.gy, gv);
