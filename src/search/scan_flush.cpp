@@ -14,9 +14,8 @@ void ForgetChain(const ActiveTables& t, const TupleList* chain) {
   if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
-    uint64_t& word = t.live[c >> 6];
-    const uint64_t bit = uint64_t{1} << (c & 63);
-    if ((word & bit) && t.ptr[c] == u) word &= ~bit;
+    // The entry goes whether or not its bit is still set: its tuple is about to be freed.
+    if (t.ptr->Forget(c, u)) t.live[c >> 6] &= ~(uint64_t{1} << (c & 63));
   }
 }
 
@@ -26,7 +25,7 @@ void FetchChainCells(const ActiveTables& t, const TupleList* chain) {
   if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
-    __builtin_prefetch(t.ptr + c);
+    __builtin_prefetch(t.ptr->SlotOf(c));
     __builtin_prefetch(t.live + (c >> 6));
   }
 }

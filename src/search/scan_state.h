@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/live_tuples.h"
 #include "search/tuple.h"
 
 namespace vrim {
@@ -11,8 +12,8 @@ namespace vrim {
 // The diagonal tables of the scan in progress, so that the flush can forget the cells
 // that refer to the tuples of a chain it hands to assembly.
 struct ActiveTables {
-  Tuple** ptr = nullptr;
-  uint64_t* live = nullptr;  // bit c set: ptr[c] is the cell's tuple; clear: none
+  LiveTuples* ptr = nullptr;
+  uint64_t* live = nullptr;  // bit c set: ptr->Get(c) is the cell's tuple; clear: none
   int32_t mask = 0;
 };
 
