@@ -24,25 +24,81 @@ void LiveTuples::Allocate(int bits) {
   count_ = 0;
 }
 
-void LiveTuples::Init() {
+void LiveTuples::Init(const uint64_t* live) {
+  live_ = live;
+  std::fill(pending_cell_, pending_cell_ + kPending, -1);
+  pending_next_ = 0;
   Allocate(kFirstBits);
 }
 
 void LiveTuples::Release() {
+  std::fill(pending_cell_, pending_cell_ + kPending, -1);
   slots_.reset();
+  live_ = nullptr;
   slot_mask_ = count_ = max_count_ = 0;
   shift_ = 32;
 }
 
-void LiveTuples::Clear() {
-  if (count_ == 0) return;
-  std::fill(slots_.get(), slots_.get() + slot_mask_ + 1, Slot{nullptr, -1});
-  count_ = 0;
+// The table is full: the entries whose bit is clear go, and when the live ones still fill
+// more than a quarter of the slots, the table doubles, so that a sweep frees at least a
+// quarter of the slots for the entries to come.
+void LiveTuples::MakeRoom() {
+  Sweep();
+  if (count_ <= max_count_ / 2) return;
+  std::unique_ptr<Slot[], FreeDeleter> old = std::move(slots_);
+  const size_t old_n = slot_mask_ + 1;
+  const size_t n = count_;
+  Allocate(33 - shift_);
+  for (size_t k = 0; k < old_n; ++k) {
+    const Slot& s = old[k];
+    if (s.cell < 0) continue;
+    size_t i = Home(s.cell);
+    while (slots_[i].cell >= 0) i = (i + 1) & slot_mask_;
+    slots_[i] = s;
+  }
+  count_ = n;
+}
+
+// Drops the entries whose bit is clear and moves each remaining one back to the first free
+// slot of its probe. The walk starts after a slot that was empty before the sweep: no probe
+// passes over it, so every entry's probe starts in the part already walked, and moving an
+// entry back never breaks the probe of one walked before it.
+void LiveTuples::Sweep() {
+  const size_t n = slot_mask_ + 1;
+  size_t start = 0;
+  while (slots_[start].cell >= 0) ++start;  // at most half the slots are taken
+  for (size_t k = 1; k < n; ++k) {
+    const size_t i = (start + k) & slot_mask_;
+    const Slot s = slots_[i];
+    if (s.cell < 0) continue;
+    slots_[i].cell = -1;
+    if (!Live(s.cell)) {
+      --count_;
+      continue;
+    }
+    size_t h = Home(s.cell);
+    while (slots_[h].cell >= 0) h = (h + 1) & slot_mask_;
+    slots_[h] = s;
+  }
+}
+
+}  // namespace vrim
+
+namespace vrim {
+
+void LiveTuples::Drop(int32_t c) {
+  std::fill(pending_cell_, pending_cell_ + kPending, -1);
+  for (size_t i = Home(c); slots_[i].cell >= 0; i = (i + 1) & slot_mask_) {
+    if (slots_[i].cell == c) {
+      Erase(i);
+      return;
+    }
+  }
 }
 
 // Backward-shift deletion: the entries after slot i in its run move back into the hole
-// when their own probe started at or before it, so that every probe still ends at an
-// empty slot only after passing its cell.
+// when their own probe starts at or before it, so that no probe meets an empty slot before
+// its cell.
 void LiveTuples::Erase(size_t i) {
   size_t j = i;
   for (;;) {
@@ -58,21 +114,6 @@ void LiveTuples::Erase(size_t i) {
   }
   slots_[i].cell = -1;
   --count_;
-}
-
-void LiveTuples::Grow() {
-  std::unique_ptr<Slot[], FreeDeleter> old = std::move(slots_);
-  const size_t old_n = slot_mask_ + 1;
-  const size_t n = count_;
-  Allocate(33 - shift_);
-  for (size_t k = 0; k < old_n; ++k) {
-    const Slot& s = old[k];
-    if (s.cell < 0) continue;
-    size_t i = Home(s.cell);
-    while (slots_[i].cell >= 0) i = (i + 1) & slot_mask_;
-    slots_[i] = s;
-  }
-  count_ = n;
 }
 
 }  // namespace vrim

@@ -184,10 +184,10 @@ void AllocateDiagTables(Scan& sc, const RunContext& run) {
     }));
     std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   }
-  sc.ptr_tab.Init();
   sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
     return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
   }));
+  sc.ptr_tab.Init(sc.live_tab.get());
 }
 
 void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const uint8_t* indexed,
@@ -746,8 +746,6 @@ void ResetCells(Scan& sc, bool swept, bool sorted = true) {
       std::memset(pos, 0xff, cells * sizeof(int32_t));
     std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
   }
-  // The final flush of the last chunk forgot every chain, and with them every entry.
-  sc.ptr_tab.Clear();
 }
 
 // Every 32768 positions (final = 0) and at the end (final = 1, p = LY): the hits counted,

@@ -14,8 +14,9 @@ void ForgetChain(const ActiveTables& t, const TupleList* chain) {
   if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
-    // The entry goes whether or not its bit is still set: its tuple is about to be freed.
-    if (t.ptr->Forget(c, u)) t.live[c >> 6] &= ~(uint64_t{1} << (c & 63));
+    uint64_t& word = t.live[c >> 6];
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    if ((word & bit) && t.ptr->Get(c) == u) word &= ~bit;
   }
 }
 
@@ -33,12 +34,22 @@ void FetchChainCells(const ActiveTables& t, const TupleList* chain) {
 // Forgets the chains of a flush before any of them is assembled (assembly reads and frees
 // only the chain it is given, never the diagonal tables), fetching the cells of the chains
 // a little ahead: they lie at random in tables far larger than the caches.
-void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains) {
+// At the final flush every chain leaves, and the table of the cells' tuples is emptied
+// through their tuples' cells; a periodic flush sweeps it.
+void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains, bool final) {
   constexpr size_t kAhead = 16;
   const size_t n = chains.size();
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) FetchChainCells(t, chains[i + kAhead]);
     ForgetChain(t, chains[i]);
+  }
+  if (!t.ptr) return;
+  if (!final) {
+    t.ptr->Sweep();
+    return;
+  }
+  for (const TupleList* chain : chains) {
+    for (const Tuple* u = chain->tuples; u; u = u->next) t.ptr->Drop(u->diag & t.mask);
   }
 }
 
@@ -64,7 +75,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       if (t->tuples) batch.push_back(t);
       if (t->next) __builtin_prefetch(t->next->next);
     }
-    ForgetChains(sc.active, batch);
+    ForgetChains(sc.active, batch, true);
     while (current) {
       if (current->tuples) {
         AssembleAndRemove(current, previous, sc.tl_tail, first, first_len, second, second_len,
@@ -102,7 +113,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       }
     }
   }
-  ForgetChains(sc.active, batch);
+  ForgetChains(sc.active, batch, false);
   while (current != tail) {
     if (!current->tuples) {
       previous = current;
