@@ -39,7 +39,7 @@ void LiveTuples::Release() {
   shift_ = 32;
 }
 
-// The table is full: the entries whose bit is clear go, and when the live ones still fill
+// The table is full: the marked entries go, and when the live ones still fill
 // more than a quarter of the slots, the table doubles, so that a sweep frees at least a
 // quarter of the slots for the entries to come.
 void LiveTuples::MakeRoom() {
@@ -59,27 +59,29 @@ void LiveTuples::MakeRoom() {
   count_ = n;
 }
 
-// Drops the entries whose bit is clear and moves each remaining one back to the first free
-// slot of its probe. The walk starts after a slot that was empty before the sweep: no probe
-// passes over it, so every entry's probe starts in the part already walked, and moving an
-// entry back never breaks the probe of one walked before it.
+// Drops the marked entries and moves each remaining one back to the first free slot of
+// its probe. The walk starts after a slot that was empty before the sweep: no probe passes
+// over it, so every entry's probe starts in the part already walked, and moving an entry
+// back never breaks the probe of one walked before it. Empty and marked slots alike hold
+// no tuple, so one well-predicted test passes over both.
 void LiveTuples::Sweep() {
   const size_t n = slot_mask_ + 1;
   size_t start = 0;
   while (slots_[start].cell >= 0) ++start;  // at most half the slots are taken
+  size_t dropped = 0;
   for (size_t k = 1; k < n; ++k) {
     const size_t i = (start + k) & slot_mask_;
     const Slot s = slots_[i];
-    if (s.cell < 0) continue;
-    slots_[i].cell = -1;
-    if (!Live(s.cell)) {
-      --count_;
+    slots_[i] = Slot{nullptr, -1};
+    if (!s.tuple) {
+      dropped += s.cell >= 0;
       continue;
     }
     size_t h = Home(s.cell);
     while (slots_[h].cell >= 0) h = (h + 1) & slot_mask_;
     slots_[h] = s;
   }
+  count_ -= dropped;
 }
 
 }  // namespace vrim
@@ -112,7 +114,7 @@ void LiveTuples::Erase(size_t i) {
       i = j;
     }
   }
-  slots_[i].cell = -1;
+  slots_[i] = Slot{nullptr, -1};
   --count_;
 }
 

@@ -3,11 +3,11 @@
 // cells. A table with one reference per cell would take 8 bytes a cell for them and be read
 // at random; this open-addressing table keyed by cell holds just those cells, in a few MB.
 //
-// A cell's live bit in the scan's bit table says whether its entry counts: the hot loop and
-// the flush clear bits alone, and the entries whose bit is clear are dropped in one sweep
-// after each periodic flush (or when the table fills). An entry is never read while its bit
-// is clear, so the tuple it names may be gone; every entry names a tuple of a chain that
-// was in the run list at the last sweep or is there now.
+// A cell's live bit in the scan's bit table says whether its entry counts: a lone hit
+// clears the bit alone, in the hot loop, and the entry stays until the cell is set again or
+// its tuple's chain leaves the scan. The flush marks the entries of the chains it hands to
+// assembly, and one sweep after each periodic flush drops them: every entry left names a
+// tuple of a chain in the run list.
 //
 // A new entry waits in a ring of the last kPending ones set while its slot is fetched, and
 // enters the table when the ring needs its place (unless its bit was cleared meanwhile): the
@@ -66,7 +66,27 @@ class LiveTuples {
   }
   // The first slot Get reads for cell c.
   const void* SlotOf(int32_t c) const { return &slots_[Home(c)]; }
-  // Drops the entries whose bit is clear.
+  // The chain of u leaves the scan: the entry naming u at cell c, if any, is marked for the
+  // next sweep (or dropped, if waiting). Returns whether u was the cell's tuple.
+  bool Forget(int32_t c, const Tuple* u) {
+    bool current = false;
+    const int k = FindPending(c);
+    if (k >= 0 && pending_tuple_[k] == u) {
+      pending_cell_[k] = -1;
+      current = true;
+    }
+    for (size_t i = Home(c); slots_[i].cell >= 0; i = (i + 1) & slot_mask_) {
+      if (slots_[i].cell == c) {
+        if (slots_[i].tuple == u) {
+          slots_[i].tuple = nullptr;
+          current = current || k < 0;
+        }
+        break;
+      }
+    }
+    return current;
+  }
+  // Drops the marked entries.
   void Sweep();
   // Drops the entry of cell c, if any, and the waiting ones: when every chain leaves the
   // scan, this for the cell of each of their tuples empties the table at the cost of the
@@ -76,7 +96,7 @@ class LiveTuples {
  private:
   static constexpr unsigned kPending = 8;
   struct Slot {
-    Tuple* tuple;
+    Tuple* tuple;  // null: marked by Forget
     int32_t cell;  // -1: empty
   };
   struct FreeDeleter {
