@@ -39,7 +39,7 @@ void LiveTuples::Release() {
   shift_ = 32;
 }
 
-// The table is full: the marked entries go, and when the live ones still fill
+// The table is full: the sweep's entries go, and when the live ones still fill
 // more than a quarter of the slots, the table doubles, so that a sweep frees at least a
 // quarter of the slots for the entries to come.
 void LiveTuples::MakeRoom() {
@@ -59,11 +59,11 @@ void LiveTuples::MakeRoom() {
   count_ = n;
 }
 
-// Drops the marked entries and moves each remaining one back to the first free slot of
-// its probe. The walk starts after a slot that was empty before the sweep: no probe passes
-// over it, so every entry's probe starts in the part already walked, and moving an entry
-// back never breaks the probe of one walked before it. Empty and marked slots alike hold
-// no tuple, so one well-predicted test passes over both.
+// Drops the marked entries and those whose bit is clear, and moves each remaining one back to the
+// first free slot of its probe. The walk starts after a slot that was empty before the sweep: no
+// probe passes over it, so every entry's probe starts in the part already walked, and moving an
+// entry back never breaks the probe of one walked before it. Empty and marked slots alike hold no
+// tuple, so one well-predicted test passes over both; only the others read the bits.
 void LiveTuples::Sweep() {
   const size_t n = slot_mask_ + 1;
   size_t start = 0;
@@ -73,7 +73,7 @@ void LiveTuples::Sweep() {
     const size_t i = (start + k) & slot_mask_;
     const Slot s = slots_[i];
     slots_[i] = Slot{nullptr, -1};
-    if (!s.tuple) {
+    if (!s.tuple || !Live(s.cell)) {
       dropped += s.cell >= 0;
       continue;
     }

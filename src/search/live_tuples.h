@@ -5,9 +5,9 @@
 //
 // A cell's live bit in the scan's bit table says whether its entry counts: a lone hit
 // clears the bit alone, in the hot loop, and the entry stays until the cell is set again or
-// its tuple's chain leaves the scan. The flush marks the entries of the chains it hands to
-// assembly, and one sweep after each periodic flush drops them: every entry left names a
-// tuple of a chain in the run list.
+// the next sweep. The flush marks the entries of the set cells whose tuple's chain it hands
+// to assembly, and one sweep after each periodic flush drops the marked entries and those
+// whose bit is clear: every entry left names a tuple of a chain in the run list.
 //
 // A new entry waits in a ring of the last kPending ones set while its slot is fetched, and
 // enters the table when the ring needs its place (unless its bit was cleared meanwhile): the
@@ -86,7 +86,7 @@ class LiveTuples {
     }
     return current;
   }
-  // Drops the marked entries.
+  // Drops the marked entries and those whose bit is clear.
   void Sweep();
   // Drops the entry of cell c, if any, and the waiting ones: when every chain leaves the
   // scan, this for the cell of each of their tuples empties the table at the cost of the

@@ -16,7 +16,7 @@ void ForgetChain(const ActiveTables& t, const TupleList* chain) {
     const int32_t c = u->diag & t.mask;
     uint64_t& word = t.live[c >> 6];
     const uint64_t bit = uint64_t{1} << (c & 63);
-    if (t.ptr->Forget(c, u)) word &= ~bit;
+    if ((word & bit) && t.ptr->Forget(c, u)) word &= ~bit;
   }
 }
 
