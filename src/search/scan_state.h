@@ -29,8 +29,10 @@ struct ScanState {
   TupleList* tl_head = nullptr;
   TupleList* tl_tail = nullptr;
   ActiveTables active;
-  // The chains of the flush in progress, kept for their storage.
+  // The chains of the flush in progress and the chain before each one once the chains
+  // before it in the flush are gone, kept for their storage.
   std::vector<TupleList*> flush_batch;
+  std::vector<TupleList*> flush_before;
 };
 
 }  // namespace vrim
