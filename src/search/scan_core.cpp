@@ -2,6 +2,7 @@
 // the multi-chunk scan, which differ in the diagonal offset, the partners examined, the
 // probe clamp, and a few bounds.
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +221,8 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
 }
 
 void FinishScan(Scan& sc) {
+  // The final flush forgot every chain, and with them every entry.
+  assert(sc.ptr_tab.size() == 0);
   sc.pos_tab.reset();
   sc.pos16_tab.reset();
   sc.ptr_tab.Release();
@@ -1007,6 +1010,7 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   else
     ReplayHits<false>(sc, Y, LY, progress_base, progress_total, hits, nhits);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
+  assert(sc.ptr_tab.size() == 0);
   st.active = ActiveTables{};
   sc.f.scan = nullptr;
 }
