@@ -8,7 +8,8 @@
 # with FULL=1 (otherwise its cost is measured on 500 records and scaled by 100: both the
 # scans and the seed hits grow with records x letters).
 #
-#   bench/records_bench.sh            (VRIM_DATA: where the genomes are)
+#   bench/records_bench.sh            (VRIM_DATA: where the genomes are; THREADS=N: vrim's
+#                                      --threads, default its own; JOBS=N: build jobs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -18,8 +19,10 @@ mkdir -p "$work"
 py=/usr/bin/python3
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j8 --target vrim >/dev/null
+cmake --build "$root/build" -j"${JOBS:-8}" --target vrim >/dev/null
 vrim=$root/build/vrim
+threads=()
+[ -n "${THREADS:-}" ] && threads=(--threads "$THREADS")
 
 for g in G27 ELS37; do
   src=$data/hpylori_$g.fa.gz
@@ -35,7 +38,9 @@ done
 # run NAME CMD...: prints "NAME seconds peak-MB"
 run() {
   local name=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/$name.tv" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  local cmd=("$@")
+  [ "$1" = "$vrim" ] && cmd+=("${threads[@]}")
+  /usr/bin/time -f "%e %M" -o "$work/$name.tv" "${cmd[@]}" >"$work/$name.out" 2>"$work/$name.err"
   read -r sec kb <"$work/$name.tv"
   printf "%-34s %9.2f s %8.0f MB\n" "$name" "$sec" "$((kb / 1024))"
 }

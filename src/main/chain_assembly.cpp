@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "assembly/assemble.h"
@@ -94,11 +95,14 @@ void ChainAssembler::SetTarget(ChainTarget* target, const ScanState* scan) {
 bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
   const ScoreThresholds& l = *t.limits;
   const int64_t most = t.tuples_in_flight + tuples;
-  for (int i = 0; i < 32; ++i) {
-    const int64_t top = i == 0 ? 0 : (int64_t{1} << i) - 1;
-    if (top > l.ungapped_threshold && l.TUcount[i] + most > strand_.run->opt->gp_nbO) return false;
-  }
-  return true;
+  // The classes whose top 2^i - 1 (0 for class 0) lies above the threshold: from the bit
+  // length of threshold + 1 on, or all of them below a threshold of 0. This runs once per
+  // chain the scan hands over, on the scan's thread: one pass for the fullest class.
+  const int32_t thr = l.ungapped_threshold;
+  const int first = thr < 0 ? 0 : std::bit_width(static_cast<uint64_t>(thr) + 1);
+  int32_t fullest = 0;
+  for (int i = first; i < 32; ++i) fullest = std::max(fullest, l.TUcount[i]);
+  return first >= 32 || fullest + most <= strand_.run->opt->gp_nbO;
 }
 
 // With nothing in flight: assembled on this thread, straight into the target, with its

@@ -235,6 +235,13 @@ void SearchAndAssemble(DriverContext& d, Strand& f) {
   hooks.assemble = AssembleChain;
   hooks.progress = DrawProgress;
   hooks.strand = &r;
+  if (d.chain_pool) {
+    // The workers gather the scan's seed hits ahead of it, before the chains queued.
+    hooks.run_ahead = [](std::function<void()> task, void* pool) {
+      static_cast<WorkerPool*>(pool)->SubmitFirst(std::move(task));
+    };
+    hooks.helpers = d.chain_pool.get();
+  }
   Search(d, f, hooks);
   if (!chains) return;
   chains->Finish();

@@ -30,8 +30,7 @@ struct ChunkSlot {
   ScoreThresholds limits;
   StrandCounters counters;
   int32_t start_threshold = 0;
-  // The scan wrote to the error stream (a warning), or the -O rule raised the threshold.
-  bool dirty = false;
+  bool wrote = false;  // the chunk's scan wrote to the error stream (a warning)
   ChainTarget chains;  // where the worker threads commit its chains
 };
 
@@ -135,140 +134,184 @@ bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   return true;
 }
 
-MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end) {
-  const RunContext& run = d.run;
-  const Options& opt = d.opt;
-  const SeqData& s1 = *run.gv_seq1;
-  const SeqData& s2 = *run.gv_seq2;
-  MultiSearchPtr m(new MultiSearch);
-  m->first = first;
-  m->end = end;
-  const int32_t nb1 = s1.nbchunks;
-  m->slots.resize(static_cast<size_t>(nb1));
-  const int32_t reverse = f.scan.reverse;
-  const uint8_t* letters = reverse ? s1.data_rev.data() : s1.data.data();
+namespace {
 
+// Whether the pass can no longer stand for the chunk's own search: the chunk's scan or its
+// chains wrote to the error stream, or the -O rule raised its threshold during the pass.
+bool Diverged(const ChunkSlot& slot) {
+  return slot.wrote || slot.chains.wrote || slot.limits.ungapped_threshold != slot.start_threshold;
+}
+
+// The index of every first-file chunk on the strand's letters, and the chunks' slots with
+// the state each chunk's own search starts from.
+void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, MultiSearch& m,
+                  MultiKeyIndex& index) {
+  const SeqData& s1 = *d.run.gv_seq1;
+  const int32_t nb1 = s1.nbchunks;
+  m.slots.resize(static_cast<size_t>(nb1));
   std::vector<StrandCounters> index_counters(static_cast<size_t>(nb1));
   KeyTables scratch;
   AllocInitKeyTables(scratch);
   StrandCounters& pass = f.counters;
   pass.clock_last = pass.clock.Read();
-  MultiKeyIndex index;
-  BuildMultiKeyIndex(letters, nb1, s1.chunksize.data(), s1.chunkstart.data(), run, scratch,
+  BuildMultiKeyIndex(letters, nb1, s1.chunksize.data(), s1.chunkstart.data(), d.run, scratch,
                      index_counters, index);
   ChargeTime(pass, pass.time_preproc);
-  for (int32_t i = first; i < end; ++i) {
-    ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
+  for (int32_t i = m.first; i < m.end; ++i) {
+    ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
     slot.limits = f.limits;
-    if (i != first) slot.limits.TUcount.fill(0);  // this chunk's own counts
+    if (i != m.first) slot.limits.TUcount.fill(0);  // this chunk's own counts
     slot.start_threshold = f.limits.ungapped_threshold;
     slot.counters.nb_keys_removed = index_counters[static_cast<size_t>(i)].nb_keys_removed;
   }
+}
 
-  int64_t longest1 = 0, longest2 = 0;
-  for (int32_t i = first; i < end; ++i)
-    longest1 = std::max<int64_t>(longest1, s1.chunksize[static_cast<size_t>(i)]);
-  for (int32_t c = 0; c < s2.nbchunks; ++c)
-    longest2 = std::max<int64_t>(longest2, s2.chunksize[static_cast<size_t>(c)]);
-  m->total = s2.size;
-  m->final_pos = s2.nbchunks ? int64_t{s2.chunkstart.back()} + s2.chunksize.back() : 0;
+int64_t LongestChunk(const SeqData& s, int32_t first, int32_t end) {
+  int64_t longest = 0;
+  for (int32_t c = first; c < end; ++c)
+    longest = std::max<int64_t>(longest, s.chunksize[static_cast<size_t>(c)]);
+  return longest;
+}
 
-  // The first chunk's dots as its own search would draw them when it has no window.
-  if (s1.chunksize[static_cast<size_t>(first)] < opt.gp_motif_span_min)
-    ProgressUpdate(s2.size, s2.size, f.progress);
-
-  PairScanner scanner(run, longest1, longest2);
-  ScanState pair;
-  pair.reverse = reverse;
-  PairContext ctx;
-  // With worker threads the pairs' chains are assembled there, committed to their chunk's
-  // slot in the order of the pass (for each chunk the order of its own search).
-  MessageSink* const live_sink = tl_message_sink;
-  std::optional<ChainAssembler> chains;
-  if (d.chain_pool && live_sink) {
-    chains.emplace(f.ForAssembly(), live_sink, d.chain_pool.get());
-    ctx.chains = &*chains;
-    for (int32_t i = first; i < end; ++i) {
-      ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
-      slot.chains.limits = &slot.limits;
-      slot.chains.head = &slot.head;
-      slot.chains.tail = &slot.tail;
-      slot.chains.counters = &slot.counters;
-      slot.chains.sink = i == first ? live_sink : nullptr;
+// One pass of a strand over the second file: the shared pair scan state, and with worker
+// threads the assembler that commits the pairs' chains to their chunk's slot in the order
+// of the pass (for each chunk the order of its own search).
+struct Pass {
+  Pass(const DriverContext& d_, Strand& f_, MultiSearch& m_, const uint8_t* letters_)
+      : d(d_),
+        f(f_),
+        m(m_),
+        letters(letters_),
+        scanner(d_.run, LongestChunk(*d_.run.gv_seq1, m_.first, m_.end),
+                LongestChunk(*d_.run.gv_seq2, 0, d_.run.gv_seq2->nbchunks), f_.counters),
+        live_sink(tl_message_sink) {
+    pair.reverse = f.scan.reverse;
+    hooks.assemble = AssemblePair;
+    hooks.progress = PairProgress;
+    hooks.strand = &ctx;
+    if (d.chain_pool && live_sink) {
+      chains.emplace(f.ForAssembly(), live_sink, d.chain_pool.get());
+      ctx.chains = &*chains;
+      for (int32_t i = m.first; i < m.end; ++i) {
+        ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
+        slot.chains.limits = &slot.limits;
+        slot.chains.head = &slot.head;
+        slot.chains.tail = &slot.tail;
+        slot.chains.counters = &slot.counters;
+        slot.chains.sink = i == m.first ? live_sink : nullptr;
+      }
     }
   }
+  ~Pass() { ReleaseTupleLists(pair.tl_head, pair.tl_tail); }
+
+  const DriverContext& d;
+  Strand& f;
+  MultiSearch& m;
+  const uint8_t* letters;
+  PairScanner scanner;
+  ScanState pair;
+  PairContext ctx;
+  MessageSink* const live_sink;
+  std::optional<ChainAssembler> chains;
   ScanHooks hooks;
-  hooks.assemble = AssemblePair;
-  hooks.progress = PairProgress;
-  hooks.strand = &ctx;
   ChunkHits found;
   ErrorStreamProbe probe;
+};
+
+// The pair (first-file chunk i, second-file chunk c2) from its hits found[k]. A chunk other
+// than the live one is scanned with its messages held back: if it writes any, it is searched
+// again in its turn.
+void ScanOnePair(Pass& ps, int32_t i, int32_t c2, size_t k) {
+  const RunContext& run = ps.d.run;
+  const SeqData& s1 = *run.gv_seq1;
+  const SeqData& s2 = *run.gv_seq2;
+  ChunkSlot& slot = ps.m.slots[static_cast<size_t>(i)];
+  const bool live = i == ps.m.first;
+  ScanState& pair = ps.pair;
+  pair.first_seq = ps.letters + s1.chunkstart[static_cast<size_t>(i)];
+  pair.first_size = s1.chunksize[static_cast<size_t>(i)];
+  pair.chunk1_index = i;
+  pair.chunk2_index = c2;
+  AssemblyState& assembly = ps.f.assembly;
+  if (!ps.chains) {
+    assembly.list_MA_head = slot.head;
+    assembly.list_MA_tail = slot.tail;
+  }
+  ps.ctx.assembly = {&run, &pair, &slot.limits, &assembly, &slot.counters};
+  ps.ctx.progress = live ? &ps.f.progress : nullptr;
+  if (ps.chains) {
+    ps.chains->SetTarget(&slot.chains, &pair);
+    // The live chunk's scan writes after its chains in flight; the others' are probed
+    // (nothing of theirs is written through the live sink).
+    if (live)
+      ps.chains->Defer();
+    else
+      tl_message_sink = ps.live_sink;
+  }
+  const ScanStrand view{&run, nullptr, &pair, &slot.limits, &slot.counters};
+  const uint8_t* Y = s2.data.data() + s2.chunkstart[static_cast<size_t>(c2)];
+  const int32_t LY = s2.chunksize[static_cast<size_t>(c2)];
+  const ChunkHits& found = ps.found;
+  if (!live) ps.probe.Begin();
+  ps.scanner.ScanPair(view, ps.hooks, pair.first_seq, pair.first_size, Y, LY,
+                      s2.chunkstart[static_cast<size_t>(c2)], s2.size,
+                      found.hits.data() + found.begin[k], found.begin[k + 1] - found.begin[k]);
+  if (!live && ps.probe.End()) slot.wrote = true;
+  if (!ps.chains) {
+    slot.head = assembly.list_MA_head;
+    slot.tail = assembly.list_MA_tail;
+  }
+}
+
+// The hits of second-file chunk c2 in every first-file chunk, then the pairs with hits in
+// first-file order; a chunk whose pass has diverged is left to its own search.
+void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
+  const SeqData& s2 = *ps.d.run.gv_seq2;
+  const int32_t start = s2.chunkstart[static_cast<size_t>(c2)];
+  const int32_t LY = s2.chunksize[static_cast<size_t>(c2)];
+  StrandCounters& pass = ps.f.counters;
+  GatherChunkHits(index, ps.d.run, s2.data.data() + start, LY, ps.found);
+  ChargeTime(pass, pass.time_hits);
+  for (size_t k = 0; k < ps.found.chunks.size(); ++k) {
+    const int32_t i = ps.found.chunks[k];
+    if (i < ps.m.first || i >= ps.m.end) continue;
+    if (i != ps.m.first && Diverged(ps.m.slots[static_cast<size_t>(i)])) continue;
+    ScanOnePair(ps, i, c2, k);
+  }
+  LiveProgress(int64_t{start} + LY, s2.size, ps.f.progress, ps.ctx.chains);
+}
+
+}  // namespace
+
+MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end) {
+  const SeqData& s1 = *d.run.gv_seq1;
+  const SeqData& s2 = *d.run.gv_seq2;
+  MultiSearchPtr m(new MultiSearch);
+  m->first = first;
+  m->end = end;
+  m->total = s2.size;
+  m->final_pos = s2.nbchunks ? int64_t{s2.chunkstart.back()} + s2.chunksize.back() : 0;
+  const uint8_t* letters = f.scan.reverse ? s1.data_rev.data() : s1.data.data();
+  MultiKeyIndex index;
+  PrepareSlots(d, f, letters, *m, index);
+  // The first chunk's dots as its own search would draw them when it has no window.
+  if (s1.chunksize[static_cast<size_t>(first)] < d.opt.gp_motif_span_min)
+    ProgressUpdate(s2.size, s2.size, f.progress);
   MA* const keep_head = f.assembly.list_MA_head;
   MA* const keep_tail = f.assembly.list_MA_tail;
-  for (int32_t c2 = 0; c2 < s2.nbchunks; ++c2) {
-    const uint8_t* Y = s2.data.data() + s2.chunkstart[static_cast<size_t>(c2)];
-    const int32_t LY = s2.chunksize[static_cast<size_t>(c2)];
-    pass.clock_last = pass.clock.Read();  // the pairs charge their chunk's counters
-    GatherChunkHits(index, run, Y, LY, found);
-    ChargeTime(pass, pass.time_hits);
-    for (size_t k = 0; k < found.chunks.size(); ++k) {
-      const int32_t i = found.chunks[k];
-      if (i < first || i >= end) continue;
-      ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
-      const bool live = i == first;
-      if (!live && (slot.dirty || slot.chains.wrote)) continue;  // searched again in its turn
-      pair.first_seq = letters + s1.chunkstart[static_cast<size_t>(i)];
-      pair.first_size = s1.chunksize[static_cast<size_t>(i)];
-      pair.chunk1_index = i;
-      pair.chunk2_index = c2;
-      if (!chains) {
-        f.assembly.list_MA_head = slot.head;
-        f.assembly.list_MA_tail = slot.tail;
-      }
-      ctx.assembly = {&run, &pair, &slot.limits, &f.assembly, &slot.counters};
-      ctx.progress = live ? &f.progress : nullptr;
-      if (chains) {
-        chains->SetTarget(&slot.chains, &pair);
-        // The live chunk's scan writes after its chains in flight; the others' are probed
-        // (nothing of theirs is written through the live sink).
-        if (live)
-          chains->Defer();
-        else
-          tl_message_sink = live_sink;
-      }
-      const ScanStrand view{&run, &scratch, &pair, &slot.limits, &slot.counters};
-      // One clock for the whole pass, so that its readings are shared by the short pairs.
-      slot.counters.clock = pass.clock;
-      if (!live) probe.Begin();
-      scanner.ScanPair(view, hooks, pair.first_seq, pair.first_size, Y, LY,
-                       s2.chunkstart[static_cast<size_t>(c2)], s2.size,
-                       found.hits.data() + found.begin[k], found.begin[k + 1] - found.begin[k]);
-      if (!live) {
-        if (probe.End()) slot.dirty = true;
-        if (slot.limits.ungapped_threshold != slot.start_threshold) slot.dirty = true;
-      }
-      pass.clock = slot.counters.clock;
-      if (!chains) {
-        slot.head = f.assembly.list_MA_head;
-        slot.tail = f.assembly.list_MA_tail;
-      }
+  {
+    Pass ps(d, f, *m, letters);
+    for (int32_t c2 = 0; c2 < s2.nbchunks; ++c2) ScanSecondChunk(ps, index, c2);
+    ChargeTime(f.counters, f.counters.time_hits);
+    if (ps.chains) {
+      ps.chains->Finish();
+      ChargeTime(f.counters, f.counters.time_align);
+      tl_message_sink = ps.live_sink;
     }
-    LiveProgress(int64_t{s2.chunkstart[static_cast<size_t>(c2)]} + LY, s2.size, f.progress,
-                 ctx.chains);
-  }
-  if (chains) {
-    chains->Finish();
-    for (int32_t i = first + 1; i < end; ++i) {
-      ChunkSlot& slot = m->slots[static_cast<size_t>(i)];
-      if (slot.chains.wrote || slot.limits.ungapped_threshold != slot.start_threshold)
-        slot.dirty = true;
-    }
-    tl_message_sink = live_sink;
   }
   f.assembly.list_MA_head = keep_head;
   f.assembly.list_MA_tail = keep_tail;
-  ReleaseTupleLists(pair.tl_head, pair.tl_tail);
-  pass.clock_last = pass.clock.Read();
+  f.counters.clock_last = f.counters.clock.Read();
   return m;
 }
 
@@ -281,7 +324,7 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   if (c != m.first) {
     // Without a raise in the pass, the chunk's own search raises nothing either when no
     // class above the threshold reaches the -O limit with the counts of the chunks before.
-    bool exact = !slot.dirty && slot.start_threshold == f.limits.ungapped_threshold;
+    bool exact = !Diverged(slot) && slot.start_threshold == f.limits.ungapped_threshold;
     for (size_t x = 0; exact && x < slot.limits.TUcount.size(); ++x) {
       const int64_t top = x == 0 ? 0 : (int64_t{1} << x) - 1;
       if (top <= slot.start_threshold) continue;

@@ -26,15 +26,24 @@ void WorkerPool::Submit(std::function<void()> task) {
   ready_.notify_one();
 }
 
+void WorkerPool::SubmitFirst(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    urgent_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
 void WorkerPool::Work() {
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty() || !urgent_.empty(); });
+      std::deque<std::function<void()>>& from = urgent_.empty() ? queue_ : urgent_;
+      if (from.empty()) return;
+      task = std::move(from.front());
+      from.pop_front();
     }
     task();
   }

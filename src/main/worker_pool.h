@@ -1,4 +1,5 @@
-// A fixed set of worker threads taking tasks in the order they were submitted.
+// A fixed set of worker threads taking tasks in the order they were submitted (or, for
+// urgent ones, first).
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -19,12 +20,15 @@ class WorkerPool {
 
   int32_t Size() const { return static_cast<int32_t>(threads_.size()); }
   void Submit(std::function<void()> task);
+  // Queues task after the urgent tasks queued so far, before all the others.
+  void SubmitFirst(std::function<void()> task);
 
  private:
   void Work();
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
+  std::deque<std::function<void()>> urgent_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

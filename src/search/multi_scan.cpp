@@ -13,9 +13,13 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
   scan_internal::SeedKeyOps ops[kMaxSeeds];
   for (int s = 0; s < nseeds; ++s) scan_internal::BuildKeyOps(opt, s, ops[s]);
   out.raw.clear();
+  out.count.resize(static_cast<size_t>(index.nchunks), 0);
+  out.chunks.clear();
+  uint32_t* const count = out.count.data();
   // Keys are computed kAhead positions ahead and their table entries fetched; kRange
   // positions ahead the key's range is read and its first positions fetched.
   constexpr int32_t kAhead = 16, kRange = 8, kRing = 32;
+  constexpr uint32_t kPerLine = 64 / sizeof(ChunkPosition), kListFetched = 8 * kPerLine;
   struct Ahead {
     int32_t key[kMaxSeeds];
     uint32_t begin[kMaxSeeds];
@@ -47,7 +51,11 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
       if (a.key[s] < 0) continue;
       a.begin[s] = kb[s][a.key[s]];
       a.end[s] = kb[s][a.key[s] + 1];
-      if (a.begin[s] < a.end[s]) __builtin_prefetch(entries[s] + a.begin[s]);
+      // A key lists dozens of positions in a file of many records: its first lines (the
+      // rest follows as a stream).
+      const ChunkPosition* list = entries[s] + a.begin[s];
+      const uint32_t n = std::min<uint32_t>(a.end[s] - a.begin[s], kListFetched);
+      for (uint32_t i = 0; i < n; i += kPerLine) __builtin_prefetch(list + i);
     }
   };
   for (int32_t t = 0; t < kAhead; ++t) fetch_key(t);
@@ -58,17 +66,22 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
     const Ahead& a = ring[static_cast<size_t>(p & (kRing - 1))];
     for (int32_t s = 0; s < nseeds; ++s) {
       const ChunkPosition* e = entries[s];
-      for (uint32_t i = a.begin[s]; i < a.end[s]; ++i)
-        out.raw.push_back({e[i].chunk, PairHit{p, e[i].g, s}});
+      for (uint32_t i = a.begin[s]; i < a.end[s]; ++i) {
+        const ChunkPosition at = e[i];
+        if (count[at.chunk]++ == 0) out.chunks.push_back(at.chunk);
+        out.raw.push_back({at.chunk, PairHit{p, at.g, s}});
+      }
     }
   }
-  // Counting sort by chunk; each chunk keeps the order of the pass.
-  out.count.resize(static_cast<size_t>(index.nchunks), 0);
-  out.chunks.clear();
-  for (const ChunkHits::Raw& r : out.raw) {
-    if (out.count[static_cast<size_t>(r.chunk)]++ == 0) out.chunks.push_back(r.chunk);
+  // Counting sort by chunk; each chunk keeps the order of the pass. The chunks with hits in
+  // ascending order: read off the counts when they are many.
+  if (out.chunks.size() * 8 >= static_cast<size_t>(index.nchunks)) {
+    out.chunks.clear();
+    for (int32_t c = 0; c < index.nchunks; ++c)
+      if (count[c]) out.chunks.push_back(c);
+  } else {
+    std::sort(out.chunks.begin(), out.chunks.end());
   }
-  std::sort(out.chunks.begin(), out.chunks.end());
   out.begin.assign(out.chunks.size() + 1, 0);
   for (size_t k = 0; k < out.chunks.size(); ++k) {
     const size_t n = out.count[static_cast<size_t>(out.chunks[k])];

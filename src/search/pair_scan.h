@@ -21,8 +21,10 @@ struct PairHit {
 class PairScanner {
  public:
   // Tables for first-file chunks of up to longest_first letters against second-file chunks
-  // of up to longest_second letters.
-  PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second);
+  // of up to longest_second letters. The processor time of the pairs' scans and flushes is
+  // charged to timer (the pass's counters; the work counters go to each pair's own).
+  PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
+              StrandCounters& timer);
   ~PairScanner();
   PairScanner(const PairScanner&) = delete;
   PairScanner& operator=(const PairScanner&) = delete;

@@ -2,6 +2,7 @@
 // flush finished chains into assembly.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/strand_counters.h"
@@ -31,6 +32,10 @@ struct ScanHooks {
                   int32_t second_len, void* strand) = nullptr;
   void (*progress)(int64_t pos, int64_t total, void* strand) = nullptr;
   void* strand = nullptr;
+  // Other threads the scan may hand work to: run_ahead(task, helpers) runs task there soon,
+  // before work queued earlier. None: the scan does all its work itself.
+  void (*run_ahead)(std::function<void()> task, void* helpers) = nullptr;
+  void* helpers = nullptr;
 };
 
 int ScanHitsSelf(const uint8_t* letters, int32_t L, const ScanStrand& f, const ScanHooks& hooks);

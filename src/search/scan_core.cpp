@@ -15,9 +15,11 @@
 
 #include "base/alloc.h"
 #include "base/messages.h"
+#include "search/key_lists.h"
 #include "search/live_tuples.h"
 #include "search/pair_scan.h"
 #include "search/scan.h"
+#include "search/scan_ahead.h"
 #include "search/scan_internal.h"
 #include "seed/key_index.h"
 
@@ -209,12 +211,8 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
   }
   st.first_offset = off;
   sc.mask = scan_internal::ComputeDiagMask(run, indexed_len, max_diag);
-  sc.lists.resize(static_cast<size_t>(opt.gp_nb_motifs));
-  for (int s = 0; s < opt.gp_nb_motifs; ++s) {
-    CreateKeyList(indexed, indexed_len, s, run, *f.keys, counters,
-                  sc.lists[static_cast<size_t>(s)]);
-    scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
-  }
+  BuildKeyLists(indexed, indexed_len, f, hooks, sc.lists);
+  for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   AllocateDiagTables(sc, run);
   st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
   ChargeTime(counters, counters.time_preproc);
@@ -289,6 +287,8 @@ constexpr int32_t kRangeAhead = 12;     // key range read, position list fetched
 constexpr int32_t kCellAhead = 5;       // first partners read, their diagonal cells fetched
 constexpr int32_t kPartnersAhead = 8;   // partners whose cells are fetched ahead in a list
 constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
+// Letters a scan must have for its hits to be gathered on other threads.
+constexpr int32_t kGatherAheadMin = 8 * scan_internal::kAheadBlock;
 
 // Lane l of the probe window stands for diagonal diag - delta + l. The first-sequence
 // distance test q - d + off >= g - rho reads q >= j - rho + (d - diag), since diag = j - g +
@@ -767,12 +767,100 @@ void Checkpoint(Scan& sc, const uint8_t* Y, int32_t LY, int32_t p, int final, in
   ChargeTime(counters, counters.time_align);
 }
 
+// ScanLetters with the hits gathered ahead by other threads (HitsAhead): the same steps
+// per hit in the same order, the same sweeps and checkpoints. The cells of the hit
+// kPartnersAhead places on are fetched from its gathered diagonal.
+template <Mode M, bool N>
+void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
+                  int64_t progress_total) {
+  const ScanStrand& f = sc.f;
+  const RunContext& run = *f.run;
+  const Options& opt = *run.opt;
+  StrandCounters& counters = *f.counters;
+  const uint8_t* const X = sc.indexed;
+  const int32_t LX = sc.indexed_len;
+  const int32_t off = sc.off;
+  const int32_t mask = sc.mask;
+  const int32_t rho = run.gv_rho;
+  const int32_t nseeds = opt.gp_nb_motifs;
+  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
+  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
+                           rho};
+  const NeighbourProbe probe(run, mask, off);
+  const ChainStep<M, N> step{cells,
+                             sc,
+                             *f.scan,
+                             counters,
+                             *f.limits,
+                             run,
+                             mask,
+                             rho,
+                             opt.gp_motif_span_min,
+                             opt.gp_hitcriterion};
+  scan_internal::AheadSource src;
+  src.Y = Y;
+  src.LY = LY;
+  src.nokey = run.code_nokey;
+  src.layouts = run.gv_seed_layout;
+  src.nseeds = nseeds;
+  for (int32_t s = 0; s < nseeds; ++s) {
+    src.ops[s] = sc.ops[s];
+    src.kf[s] = sc.f.keys->keycode_first[s].data();
+    src.lc[s] = sc.lists[static_cast<size_t>(s)].data();
+  }
+  src.off = off;
+  src.bound = M == Mode::kSelf      ? scan_internal::PartnerBound::kSelf
+              : M == Mode::kReverse ? scan_internal::PartnerBound::kReverse
+                                    : scan_internal::PartnerBound::kNone;
+  src.tandem = opt.gp_tandem;
+  src.LX = LX;
+  scan_internal::HitsAhead ahead(src, sc.hooks->run_ahead, sc.hooks->helpers);
+  int64_t nb_hits = 0;
+  for (int32_t b = 0; b < LY; b += scan_internal::kAheadBlock) {
+    const scan_internal::HitBlock& block = ahead.Take(b);
+    counters.time_hits += block.ticks;
+    const int32_t* const diags = block.diag.data();
+    const int32_t nd = static_cast<int32_t>(block.diag.size());
+    const int32_t* first = block.first.data();
+    for (int32_t p = b; p < block.end; ++p) {
+      if constexpr (N) {
+        if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
+          SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
+      }
+      for (int32_t s = 0; s < nseeds; ++s, ++first) {
+        const int32_t w = sc.ops[s].span;
+        const int32_t j = p + w;
+        const int32_t lo = (M == Mode::kSelf) ? 0 : j;
+        const int32_t hi = p + off;
+        for (int32_t k = first[0]; k < first[1]; ++k) {
+          if (k + 16 < nd) cells.fetch_window((diags[k + 16] - probe.delta) & mask);
+          const int32_t diag = diags[k];
+          const int32_t g = j + off - diag;
+          ++nb_hits;
+          int32_t c, d, q;
+          probe.find(cells, diag, lo, hi, j, g, c, d, q);
+          if (c >= 0)
+            step.extend(c, d, q, diag, j, w);
+          else
+            step.lone(X, LX, Y, LY, diag, g, j, p);
+        }
+      }
+      if ((p & 0x7FFF) == 0) Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
+    }
+  }
+  Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
+}
+
 // Scans the letters Y[0, LY) against the index: every position, every seed, every listed
 // partner; periodic flushes every 32768 positions and the final one. progress_base and
 // progress_total give the progress report's position offset and total.
 template <Mode M, bool N>
 void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
                  int64_t progress_total) {
+  if (sc.hooks->run_ahead && LY >= kGatherAheadMin) {
+    ScanGathered<M, N>(sc, Y, LY, progress_base, progress_total);
+    return;
+  }
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
@@ -846,11 +934,28 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
 }
 
+// Checkpoint of a pair scan. The processor clock is read only around a flush that has
+// chains to assemble: pairs are short (a few dozen hits), and the time between two such
+// flushes is the scan's, charged to the pass's timer at the next reading.
+void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY, int32_t p,
+                    int final, int64_t progress_base, int64_t progress_total, int64_t& nb_hits) {
+  const ScanStrand& f = sc.f;
+  const ScanHooks& hooks = *sc.hooks;
+  f.scan->scan_pos = p;
+  f.counters->nb_single_hit += nb_hits;
+  nb_hits = 0;
+  if (hooks.progress) hooks.progress(progress_base + p, progress_total, hooks.strand);
+  if (!f.scan->tl_head->next) return;  // no chain: the flush would do nothing
+  ChargeTime(timer, timer.time_hits);
+  FlushTupleLists(sc.indexed, sc.indexed_len, Y, LY, final, f, hooks);
+  ChargeTime(timer, timer.time_align);
+}
+
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
 // up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
 template <bool N>
-void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
-                int64_t progress_total, const PairHit* hits, size_t nhits) {
+void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
+                int64_t progress_base, int64_t progress_total, const PairHit* hits, size_t nhits) {
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
@@ -866,14 +971,16 @@ void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const ChainStep<Mode::kChunks, N> step{
       cells, sc,   *f.scan, *f.counters,           *f.limits,
       run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
+  int32_t span[kMaxSeeds];
+  for (int32_t s = 0; s < opt.gp_nb_motifs; ++s) span[s] = sc.ops[s].span;
   int64_t nb_hits = 0;
   size_t h = 0;
-  auto handle_until = [&](int64_t end) {
+  auto handle_until = [&](int64_t end) __attribute__((always_inline)) {
     for (; h < nhits && hits[h].p < end; ++h) {
       const PairHit& hit = hits[h];
       const int32_t p = hit.p;
       const int32_t g = hit.g;
-      const int32_t w = sc.ops[hit.s].span;
+      const int32_t w = span[hit.s];
       const int32_t j = p + w;
       ++nb_hits;
       const int32_t diag = j - g + off;
@@ -891,10 +998,10 @@ void ReplayHits(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       if (p > 0) SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
     }
     handle_until(int64_t{p} + 1);
-    Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
+    PairCheckpoint(sc, timer, Y, LY, p, 0, progress_base, progress_total, nb_hits);
   }
   handle_until(INT64_MAX);
-  Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
+  PairCheckpoint(sc, timer, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
 }
 
 }  // namespace
@@ -964,14 +1071,17 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
 
 struct PairScanner::Tables {
   Scan sc;
+  StrandCounters* timer = nullptr;
   int64_t longest_second = 0;
   bool swept = false;
 };
 
-PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second)
+PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
+                         StrandCounters& timer)
     : t_(std::make_unique<Tables>()) {
   const Options& opt = *run.opt;
   Scan& sc = t_->sc;
+  t_->timer = &timer;
   t_->longest_second = longest_second;
   sc.mask = scan_internal::ComputeDiagMask(run, longest_first, longest_first + longest_second);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
@@ -987,7 +1097,6 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
                            int64_t progress_total, const PairHit* hits, size_t nhits) {
   Scan& sc = t_->sc;
   ScanState& st = *f.scan;
-  StrandCounters& counters = *f.counters;
   // The cells of the previous pair, with that pair's mask.
   ResetCells(sc, t_->swept, false);
   sc.nused = 0;
@@ -997,7 +1106,6 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   sc.indexed_len = LX;
   sc.off = LX;
   sc.mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
-  counters.clock_last = counters.clock.Read();
   if (!st.tl_head) {
     st.tl_head = CreateTupleList();
     st.tl_tail = st.tl_head;
@@ -1006,9 +1114,9 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   st.scan_pos = 0;
   st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
   if (sc.narrow)
-    ReplayHits<true>(sc, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<true>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else
-    ReplayHits<false>(sc, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<false>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
   assert(sc.ptr_tab.size() == 0);
   st.active = ActiveTables{};

@@ -1,0 +1,169 @@
+#include "search/scan_ahead.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace vrim::scan_internal {
+
+namespace {
+
+enum State : int { kWaiting, kRunning, kDone };
+
+int64_t ThreadTicks() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Keys are computed kKeyAhead windows ahead and their table entries fetched; kRangeAhead
+// windows ahead the key's range is read and its first list lines fetched.
+constexpr int32_t kRing = 32;
+constexpr int32_t kKeyAhead = 24;
+constexpr int32_t kRangeAhead = 12;
+// Hits a block keeps room for between uses (about four times the usual).
+constexpr size_t kKeptHits = 64 * 1024;
+
+struct Window {
+  int32_t key[kMaxSeeds];
+  int32_t begin[kMaxSeeds];
+  int32_t end[kMaxSeeds];
+};
+
+}  // namespace
+
+void GatherBlock(const AheadSource& src, HitBlock& b) {
+  const int32_t n = src.nseeds;
+  const int32_t begin = b.begin;
+  const int32_t end = b.end;
+  b.first.resize(static_cast<size_t>(end - begin) * static_cast<size_t>(n) + 1);
+  b.diag.clear();
+  Window ring[kRing];
+  // The cursor sees the letters the block's windows reach, no more: it looks for the next
+  // letter that yields no key as far as it sees.
+  int32_t reach = 32;
+  for (int32_t s = 0; s < n; ++s) reach = std::max(reach, src.ops[s].span);
+  KeyCursor lead(src.Y + begin, std::min(src.LY - begin, end - begin + reach), src.nokey,
+                 src.layouts);
+  auto fetch_key = [&](int32_t t) {
+    if (t >= end) return;
+    Window& w = ring[t & (kRing - 1)];
+    for (int32_t s = 0; s < n; ++s) {
+      const int64_t key = lead.Key(s, src.ops[s]);
+      w.key[s] = static_cast<int32_t>(key);
+      if (key >= 0) __builtin_prefetch(src.kf[s] + key);
+    }
+    lead.Advance();
+  };
+  auto fetch_range = [&](int32_t t) {
+    if (t >= end) return;
+    Window& w = ring[t & (kRing - 1)];
+    for (int32_t s = 0; s < n; ++s) {
+      const int32_t key = w.key[s];
+      int32_t first = -1, last = -1;
+      if (key >= 0) {
+        first = src.kf[s][key];
+        if (first >= 0) {
+          last = src.kf[s][key + 1];
+          __builtin_prefetch(src.lc[s] + first);
+          __builtin_prefetch(src.lc[s] + first + 16);
+        }
+      }
+      w.begin[s] = first;
+      w.end[s] = last;
+    }
+  };
+  for (int32_t t = begin; t < begin + kKeyAhead; ++t) fetch_key(t);
+  for (int32_t t = begin; t < begin + kRangeAhead; ++t) fetch_range(t);
+  size_t slot = 0;
+  for (int32_t p = begin; p < end; ++p) {
+    fetch_key(p + kKeyAhead);
+    fetch_range(p + kRangeAhead);
+    const Window& w = ring[p & (kRing - 1)];
+    for (int32_t s = 0; s < n; ++s) {
+      b.first[slot++] = static_cast<int32_t>(b.diag.size());
+      int32_t i = w.begin[s];
+      if (i < 0) continue;
+      const int32_t stop = w.end[s];
+      const int32_t j = p + src.ops[s].span;
+      const int32_t* const list = src.lc[s];
+      const int32_t g_bound = src.bound == PartnerBound::kSelf ? j - src.tandem : src.LX - j;
+      for (; i != stop; ++i) {
+        const int32_t g = list[i];
+        if (g < 0) break;
+        if (src.bound != PartnerBound::kNone && g >= g_bound) break;
+        b.diag.push_back(j - g + src.off);
+      }
+    }
+  }
+  b.first[slot] = static_cast<int32_t>(b.diag.size());
+}
+
+struct HitsAhead::Shared {
+  AheadSource src;
+  HitBlock blocks[kAheadBlocks];
+};
+
+namespace {
+
+// Gathers block b unless someone else has begun it (the scan itself, or an earlier task for
+// the same slot that found it waiting).
+void GatherIfWaiting(const AheadSource& src, HitBlock& b, bool timed) {
+  int expected = kWaiting;
+  if (!b.state.compare_exchange_strong(expected, kRunning, std::memory_order_acquire)) return;
+  const int64_t start = timed ? ThreadTicks() : 0;
+  GatherBlock(src, b);
+  b.ticks = timed ? ThreadTicks() - start : 0;
+  b.state.store(kDone, std::memory_order_release);
+  b.state.notify_all();
+}
+
+}  // namespace
+
+HitsAhead::HitsAhead(const AheadSource& src, Submit submit, void* helpers)
+    : shared_(std::make_shared<Shared>()), submit_(submit), helpers_(helpers) {
+  shared_->src = src;
+  for (int32_t k = 0; k < kAheadBlocks; ++k) shared_->blocks[k].state.store(kDone);
+  for (int32_t k = 0; k < kAheadBlocks && next_start_ < src.LY; ++k) Start(next_start_);
+}
+
+HitsAhead::~HitsAhead() {
+  // A task still running on a block the scan did not take holds the shared blocks, not the
+  // scan's tables, past this point; wait for it so that nothing reads the source later.
+  for (HitBlock& b : shared_->blocks) {
+    int expected = kWaiting;
+    if (b.state.compare_exchange_strong(expected, kDone)) continue;
+    while (b.state.load(std::memory_order_acquire) != kDone) b.state.wait(kRunning);
+  }
+}
+
+void HitsAhead::Start(int32_t begin) {
+  const int32_t slot = (begin / kAheadBlock) % kAheadBlocks;
+  HitBlock& b = shared_->blocks[slot];
+  // A block of repeats may hold many times the usual hits: its room is not kept.
+  if (b.diag.capacity() > kKeptHits) std::vector<int32_t>().swap(b.diag);
+  b.begin = begin;
+  b.end = std::min(begin + kAheadBlock, shared_->src.LY);
+  b.state.store(kWaiting, std::memory_order_release);
+  next_start_ = b.end;
+  std::shared_ptr<Shared> shared = shared_;
+  submit_([shared, slot] { GatherIfWaiting(shared->src, shared->blocks[slot], true); }, helpers_);
+}
+
+const HitBlock& HitsAhead::Take(int32_t begin) {
+  // The block taken before is done with: its slot gathers the next block ahead.
+  if (taken_ >= 0 && next_start_ < shared_->src.LY) Start(next_start_);
+  const int32_t slot = (begin / kAheadBlock) % kAheadBlocks;
+  HitBlock& b = shared_->blocks[slot];
+  GatherIfWaiting(shared_->src, b, false);
+  int state = b.state.load(std::memory_order_acquire);
+  while (state != kDone) {
+    b.state.wait(state);
+    state = b.state.load(std::memory_order_acquire);
+  }
+  taken_ = slot;
+  return b;
+}
+
+}  // namespace vrim::scan_internal

@@ -1,0 +1,79 @@
+// Seed hits gathered ahead of the scan on other threads. The scan's own thread is the one
+// that chains hits, in scan order, and it is the longest-running thread of a threaded run:
+// finding the hits (keys of the windows, their key ranges, the partner lists) needs nothing
+// the chaining writes, so other threads do it a few blocks of positions ahead.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "search/scan_internal.h"
+
+namespace vrim::scan_internal {
+
+// Positions per block, and blocks gathered ahead of the one the scan chains.
+constexpr int32_t kAheadBlock = 512;
+constexpr int32_t kAheadBlocks = 8;
+
+// Which partners a window meets, as the scan loop tests them: a negative entry ends a list;
+// the self scan stops at partners closer than the tandem distance, the reverse self scan at
+// partners past the mirror position.
+enum class PartnerBound { kNone, kSelf, kReverse };
+
+// What the gathering reads; it must stay unchanged while the scan runs.
+struct AheadSource {
+  const uint8_t* Y = nullptr;
+  int32_t LY = 0;
+  const uint8_t* nokey = nullptr;
+  const SeedLayout* layouts = nullptr;
+  int32_t nseeds = 0;
+  SeedKeyOps ops[kMaxSeeds];
+  const int32_t* kf[kMaxSeeds] = {};  // key -> first list entry (-1: none)
+  const int32_t* lc[kMaxSeeds] = {};  // partner lists
+  int32_t off = 0;
+  PartnerBound bound = PartnerBound::kNone;
+  int32_t tandem = 0;  // kSelf
+  int32_t LX = 0;      // kReverse
+};
+
+// The hits of positions [begin, end): for position p and seed s, the diagonals
+// diag[first[(p - begin) * nseeds + s] .. first[... + 1]) in list order.
+struct HitBlock {
+  int32_t begin = 0;
+  int32_t end = 0;
+  std::vector<int32_t> first;
+  std::vector<int32_t> diag;
+  int64_t ticks = 0;  // processor time the gathering took on another thread
+  std::atomic<int> state{0};
+};
+
+// Gathers the hits of positions [b.begin, b.end).
+void GatherBlock(const AheadSource& src, HitBlock& b);
+
+// The blocks of one scan: handed to other threads through submit, taken in order by the
+// scan; a block no other thread has begun is gathered by the scan itself.
+class HitsAhead {
+ public:
+  using Submit = void (*)(std::function<void()> task, void* helpers);
+  HitsAhead(const AheadSource& src, Submit submit, void* helpers);
+  ~HitsAhead();
+  HitsAhead(const HitsAhead&) = delete;
+  HitsAhead& operator=(const HitsAhead&) = delete;
+
+  // The block starting at position begin (blocks are taken in order, from 0). Valid until
+  // the next call.
+  const HitBlock& Take(int32_t begin);
+
+ private:
+  struct Shared;
+  void Start(int32_t begin);
+  std::shared_ptr<Shared> shared_;
+  Submit submit_;
+  void* helpers_;
+  int32_t next_start_ = 0;  // first position of the next block to hand over
+  int32_t taken_ = -1;      // slot of the block last taken
+};
+
+}  // namespace vrim::scan_internal
