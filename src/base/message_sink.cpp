@@ -14,10 +14,6 @@ namespace {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-bool IsFatal(MessageKind k) {
-  return k == MessageKind::kFatal || k == MessageKind::kFatalRaw;
-}
-
 }  // namespace
 
 void WriteDot() {
@@ -92,6 +88,14 @@ std::vector<MessageEvent> MessageSink::Take() {
 
 void MessageSink::Replay(const std::vector<MessageEvent>& events) {
   for (const MessageEvent& e : events) Put(e.kind, e.text.c_str());
+}
+
+void ReplayThrough(MessageSink* sink, const std::vector<MessageEvent>& events) {
+  if (sink) {
+    sink->Replay(events);
+    return;
+  }
+  for (const MessageEvent& e : events) WriteEvent(e);
 }
 
 void EmitDot() {

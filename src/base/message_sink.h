@@ -23,6 +23,10 @@ enum class MessageKind : uint8_t {
   kFatalRaw,     // text written unchanged, then the error exit
 };
 
+inline bool IsFatal(MessageKind k) {
+  return k == MessageKind::kFatal || k == MessageKind::kFatalRaw;
+}
+
 struct MessageEvent {
   MessageKind kind;
   std::string text;
@@ -58,6 +62,9 @@ class MessageSink {
   bool live_;
   std::vector<MessageEvent> events_;
 };
+
+// Puts each event through sink, in order; none: writes them at once.
+void ReplayThrough(MessageSink* sink, const std::vector<MessageEvent>& events);
 
 // The sink of the work the calling thread does; none: write at once.
 inline thread_local MessageSink* tl_message_sink = nullptr;

@@ -1,13 +1,11 @@
 #include "main/chain_assembly.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 #include "assembly/assemble.h"
 #include "assembly/ma.h"
+#include "base/clock.h"
 #include "main/worker_pool.h"
 
 namespace vrim {
@@ -19,12 +17,6 @@ namespace {
 constexpr size_t kBatchChains = 512;
 
 enum BatchState : int { kWaiting, kRunning, kDone };
-
-int64_t ThreadTicks() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // The aligners' work buffers of the calling thread, kept for the thread's life.
 AssemblyState& ThreadAssemblyState() {
@@ -95,11 +87,9 @@ void ChainAssembler::SetTarget(ChainTarget* target, const ScanState* scan) {
 bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
   const ScoreThresholds& l = *t.limits;
   const int64_t most = t.tuples_in_flight + tuples;
-  // The classes whose top 2^i - 1 (0 for class 0) lies above the threshold: from the bit
-  // length of threshold + 1 on, or all of them below a threshold of 0. This runs once per
+  // Only the classes from FirstClassAbove on can raise the threshold. This runs once per
   // chain the scan hands over, on the scan's thread: one pass for the fullest class.
-  const int32_t thr = l.ungapped_threshold;
-  const int first = thr < 0 ? 0 : std::bit_width(static_cast<uint64_t>(thr) + 1);
+  const int first = FirstClassAbove(l.ungapped_threshold);
   int32_t fullest = 0;
   for (int i = first; i < 32; ++i) fullest = std::max(fullest, l.TUcount[i]);
   return first >= 32 || fullest + most <= strand_.run->opt->gp_nbO;
@@ -134,23 +124,12 @@ void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_
   ChainTarget& target = *target_;
   if (!MayGoAhead(target, n)) {
     // A commit in flight might raise the threshold: the one-thread order from here.
-    Drain();
+    Finish();
     AssembleNow(chain, first, first_len, second, second_len);
     return;
   }
-  ChainSource src;
-  src.first = first;
-  src.first_len = first_len;
-  src.second = second;
-  src.second_len = second_len;
-  const ScanState& s = *scan_;
-  src.scan.first_seq = s.first_seq;
-  src.scan.first_size = s.first_size;
-  src.scan.reverse = s.reverse;
-  src.scan.first_offset = s.first_offset;
-  src.scan.chunk1_index = s.chunk1_index;
-  src.scan.chunk2_index = s.chunk2_index;
-  src.scan.scan_pos = s.scan_pos;
+  ChainSource src{first, first_len, second, second_len, {}};
+  static_cast<ScanPlace&>(src.scan) = *scan_;
   if (gathering_ && gathering_->chains.size() >= kBatchChains) Submit();
   if (!gathering_) {
     auto b = std::make_shared<ChainBatch>();
@@ -210,14 +189,14 @@ void ChainAssembler::Defer() {
     ChainSegment& seg = m->segments.emplace_back();
     seg.target = &own_;
     // An error of the strand while chains are in flight: they come first.
-    seg.sink.on_fatal = [this] { Drain(); };
+    seg.sink.on_fatal = [this] { Finish(); };
     in_flight_.push_back(std::move(m));
   }
   tl_message_sink = &in_flight_.back()->segments.front().sink;
 }
 
 void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
-  const int64_t start = on_worker ? ThreadTicks() : 0;
+  const int64_t start = on_worker ? ThreadProcessorTicks() : 0;
   AssemblyState& work = ThreadAssemblyState();
   MessageSink* saved = tl_message_sink;
   size_t next = 0;
@@ -233,7 +212,7 @@ void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
   }
   tl_message_sink = saved;
   work.list_MA_head = work.list_MA_tail = nullptr;
-  if (on_worker) b.worker_ticks = ThreadTicks() - start;
+  if (on_worker) b.worker_ticks = ThreadProcessorTicks() - start;
   std::lock_guard<std::mutex> lock(mutex_);
   b.state = kDone;
   done_.notify_all();
@@ -263,9 +242,8 @@ void ChainAssembler::CommitFront(bool wait) {
     } else if (!events.empty()) {
       t.wrote = true;
       // An error ends the run: what the segment wrote is written then.
-      const bool fatal = std::any_of(events.begin(), events.end(), [](const MessageEvent& e) {
-        return e.kind == MessageKind::kFatal || e.kind == MessageKind::kFatalRaw;
-      });
+      const bool fatal = std::any_of(events.begin(), events.end(),
+                                     [](const MessageEvent& e) { return IsFatal(e.kind); });
       if (fatal) sink_->Replay(events);
     }
     if (b->messages_only) continue;
@@ -287,13 +265,9 @@ void ChainAssembler::CommitDone() {
   while (!in_flight_.empty() && in_flight_.front()->state.load() == kDone) CommitFront(false);
 }
 
-void ChainAssembler::Drain() {
+void ChainAssembler::Finish() {
   gathering_.reset();
   while (!in_flight_.empty()) CommitFront(true);
-}
-
-void ChainAssembler::Finish() {
-  Drain();
 }
 
 }  // namespace vrim

@@ -41,7 +41,7 @@ struct ChainSource {
   int32_t first_len = 0;
   const uint8_t* second = nullptr;
   int32_t second_len = 0;
-  ScanState scan;  // the scalar fields only: chunk, strand, offset, chunk index
+  ScanState scan;  // its ScanPlace only
 };
 
 // Where a first-file chunk's chains are committed.
@@ -77,7 +77,8 @@ class ChainAssembler {
   // The strand is about to write messages (progress dots): they must follow what the chains
   // in flight write, so until those are committed they go to a sink that waits in line.
   void Defer();
-  // Assembles and commits everything still in flight (end of the scan).
+  // Assembles and commits everything still in flight: at the end of the scan, and before a
+  // chain or an error that must come after their commits.
   void Finish();
 
  private:
@@ -86,7 +87,6 @@ class ChainAssembler {
                    int32_t second_len);
   void CommitFront(bool wait);
   void CommitDone();
-  void Drain();
   void Run(ChainBatch& b, bool on_worker);
 
   AssemblyStrand strand_;

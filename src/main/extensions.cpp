@@ -1,30 +1,20 @@
 #include "main/extensions.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "main/options.h"
+#include "main/result_file.h"
 #include "main/thread_options.h"
 #include "output/interchange.h"
 
 namespace vrim {
 namespace {
 
-void ReadNames(const char* value, Options& opt) {
-  if (std::strcmp(value, "word") == 0)
-    opt.gp_input.names = NameStyle::kWord;
-  else if (std::strcmp(value, "full") == 0)
-    opt.gp_input.names = NameStyle::kFull;
-  else
-    ExtensionError(opt, "--names", "is not followed by word or full");
-}
-
-}  // namespace
-
-namespace {
+// Blanks between an option and its help text; the help texts share the column after the
+// widest option.
+constexpr size_t kHelpGap = 2;
 
 void ApplyFormat(const char* value, Options& opt) {
   for (int32_t i = 0; kInterchangeNames[i]; ++i) {
@@ -36,23 +26,19 @@ void ApplyFormat(const char* value, Options& opt) {
   ExtensionError(opt, "--format", "must be one of blast6, bed6, bedpe, paf, maf");
 }
 
+// A file name option: anything but the empty string.
+const char* FileValue(const Options& opt, const char* name, const char* value) {
+  if (*value == '\0') ExtensionError(opt, name, "needs a file name");
+  return value;
+}
+
 // The plot is written at the end of the run; a place where it could never be written is
 // refused at once, before the work.
 void ApplyDotplot(const char* value, Options& opt) {
-  if (*value == '\0') ExtensionError(opt, "--dotplot", "needs a file name");
-  std::string dir = value;
-  const size_t slash = dir.rfind('/');
-  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
-  const bool exists = access(value, F_OK) == 0;
-  if (exists ? access(value, W_OK) != 0 : access(dir.c_str(), W_OK) != 0)
+  const char* path = FileValue(opt, "--dotplot", value);
+  if (!OutputCreatable(path))
     ExtensionError(opt, "--dotplot", "names a file that cannot be written");
-  opt.gp_output_options.dotplot = value;
-}
-
-// A file name option: anything but the empty string.
-const char* FileValue(const Options& opt, const char* name, const char* value) {
-  if (value == nullptr || *value == '\0') ExtensionError(opt, name, "needs a file name");
-  return value;
+  opt.gp_output_options.dotplot = path;
 }
 
 void ApplySaveProfile(const char* value, Options& opt) {
@@ -63,43 +49,52 @@ void ApplyProfile(const char* value, Options& opt) {
   opt.gv_profile_options.load_path = FileValue(opt, "--profile", value);
 }
 
+void ApplyNames(const char* value, Options& opt) {
+  if (std::strcmp(value, "word") == 0)
+    opt.gp_input.names = NameStyle::kWord;
+  else if (std::strcmp(value, "full") == 0)
+    opt.gp_input.names = NameStyle::kFull;
+  else
+    ExtensionError(opt, "--names", "is not followed by word or full");
+}
+
+void ApplySharedIndex(const char* value, Options& opt) {
+  if (std::strcmp(value, "auto") == 0)
+    opt.gv_shared_index = -1;
+  else if (std::strcmp(value, "on") == 0)
+    opt.gv_shared_index = 1;
+  else if (std::strcmp(value, "off") == 0)
+    opt.gv_shared_index = 0;
+  else
+    ExtensionError(opt, "--shared-index", "takes auto, on or off");
+}
+
 void ApplyThreads(const char* value, Options& opt) {
   const int32_t n = ParseThreadCount(value);
   if (n < 0) ExtensionError(opt, "--threads", "must be a whole number from 1 to 256");
   opt.gp_threads = n;
 }
 
-}  // namespace
-
-namespace {
-
-void ApplySharedIndex(const char* value, Options& opt) {
-  if (value && std::strcmp(value, "auto") == 0)
-    opt.gv_shared_index = -1;
-  else if (value && std::strcmp(value, "on") == 0)
-    opt.gv_shared_index = 1;
-  else if (value && std::strcmp(value, "off") == 0)
-    opt.gv_shared_index = 0;
-  else
-    ExtensionError(opt, "--shared-index", "takes auto, on or off");
+// "      --name ARGUMENT": the option as its usage line shows it, before the help text.
+std::string UsageLeft(const ExtensionOption& o) {
+  std::string left = std::string("      ") + o.name;
+  if (o.argument) left += std::string(" ") + o.argument;
+  return left;
 }
 
 }  // namespace
 
-// One row per long-only option.
+// One row per long-only option; each usage line fits 79 columns.
 const ExtensionOption kExtensionOptions[] = {
-    {"--format", "NAME", "blast6, bed6, bedpe, paf or maf, in place of the -d format", ApplyFormat},
+    {"--format", "NAME", "blast6, bed6, bedpe, paf or maf, in place of -d", ApplyFormat},
     {"--dotplot", "FILE", "also write an SVG dot plot of the alignments to FILE", ApplyDotplot},
-    {"--save-profile", "FILE", "write the run profile of the inputs to FILE, then stop",
+    {"--save-profile", "FILE", "write the inputs' run profile to FILE, then stop",
      ApplySaveProfile},
-    {"--profile", "FILE", "take m, n and the composition statistics from a run profile",
-     ApplyProfile},
-    {"--names", "word|full",
-     "names in results: first word of each header (word) or the whole line (full)", ReadNames},
-    {"--shared-index", "auto|on|off",
-     "with -S 0: one index for all first-file chunks (default: when it pays)", ApplySharedIndex},
-    {"--threads", "N", "threads of the search (1 to 256; default: the usable CPUs, at most 16)",
-     ApplyThreads},
+    {"--profile", "FILE", "take m, n and composition statistics from FILE", ApplyProfile},
+    {"--names", "word|full", "names in results: header's first word, or whole line", ApplyNames},
+    {"--shared-index", "MODE", "-S 0 chunks in one index: auto (if it pays), on, off",
+     ApplySharedIndex},
+    {"--threads", "N", "1 to 256 (default: the usable CPUs, at most 16)", ApplyThreads},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -123,15 +118,14 @@ void ExtensionError(const Options& opt, const char* name, const char* reason) {
 
 void AppendExtensionUsage(std::string& out) {
   if (kExtensionOptions[0].name == nullptr) return;
+  size_t column = 0;
+  for (const ExtensionOption* o = kExtensionOptions; o->name; ++o)
+    column = std::max(column, UsageLeft(*o).size() + kHelpGap);
   out += "  Extensions (long options only):\n";
   for (const ExtensionOption* o = kExtensionOptions; o->name; ++o) {
-    std::string left = std::string("      ") + o->name;
-    if (o->argument) left += std::string(" ") + o->argument;
-    if (left.size() < 28)
-      left.resize(28, ' ');
-    else
-      left += ' ';
-    out += left + o->help + "\n";
+    std::string line = UsageLeft(*o);
+    line.resize(column, ' ');
+    out += line + o->help + "\n";
   }
 }
 

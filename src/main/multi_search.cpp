@@ -43,14 +43,8 @@ class ErrorStreamProbe {
  public:
   ErrorStreamProbe() {
     held_.on_fatal = [this] {
-      const std::vector<MessageEvent> events = held_.Take();
       tl_message_sink = saved_;
-      for (const MessageEvent& e : events) {
-        if (saved_)
-          saved_->Put(e.kind, e.text.c_str());
-        else
-          WriteEvent(e);
-      }
+      ReplayThrough(saved_, held_.Take());
     };
   }
   ErrorStreamProbe(const ErrorStreamProbe&) = delete;
@@ -326,8 +320,7 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
     // class above the threshold reaches the -O limit with the counts of the chunks before.
     bool exact = !Diverged(slot) && slot.start_threshold == f.limits.ungapped_threshold;
     for (size_t x = 0; exact && x < slot.limits.TUcount.size(); ++x) {
-      const int64_t top = x == 0 ? 0 : (int64_t{1} << x) - 1;
-      if (top <= slot.start_threshold) continue;
+      if (ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
       if (slot.limits.TUcount[x] > 0 &&
           int64_t{f.limits.TUcount[x]} + slot.limits.TUcount[x] > opt.gp_nbO)
         exact = false;

@@ -19,6 +19,8 @@ namespace {
 
 // Symbolic links followed before giving up, as the system does (ELOOP).
 constexpr int kMaxLinks = 40;
+// The signals that stop the run and must not leave the temporary file behind.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The temporary file while it exists, empty otherwise; read by the signal handlers, so a
 // plain array written only while the stop signals are blocked.
@@ -44,13 +46,13 @@ extern "C" void OnStopSignal(int sig) {
   std::abort();
 }
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary file before the process ends by them;
+// The stop signals remove the temporary file before the process ends by them;
 // a signal the run was started with ignored (nohup, background jobs) stays ignored.
 void InstallStopHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : kStopSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
@@ -68,9 +70,7 @@ struct StopSignalsBlocked {
   StopSignalsBlocked() {
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGHUP);
+    for (int sig : kStopSignals) sigaddset(&stop, sig);
     sigprocmask(SIG_BLOCK, &stop, &old);
   }
   ~StopSignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
@@ -125,32 +125,6 @@ bool KeyOf(const std::string& path, EntryKey& key) {
   return true;
 }
 
-// The input that an output of this name would overwrite: the same file (path, link, hard
-// link), or a directory entry on the way to the input that the rename would replace.
-// Standard input and other non-regular inputs hold nothing a result could destroy.
-const std::string* CollidingInput(const std::string& name, const std::string* inputs, int n) {
-  struct stat out_st;
-  const bool out_exists = stat(name.c_str(), &out_st) == 0;
-  EntryKey out_key;
-  const bool out_keyed = KeyOf(FollowLinks(name), out_key);
-  for (int i = 0; i < n; ++i) {
-    const std::string& in = inputs[i];
-    struct stat in_st;
-    if (in == "-" || stat(in.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) continue;
-    if (out_exists && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return &in;
-    if (!out_keyed) continue;
-    std::string path = in;
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
-      EntryKey key;
-      if (KeyOf(path, key) && key == out_key) return &in;
-      std::string next;
-      if (!NextLink(path, next)) break;
-      path = next;
-    }
-  }
-  return nullptr;
-}
-
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -191,6 +165,39 @@ bool OpenTemporary(const std::string& target, mode_t mode, FILE*& gp_output) {
 }
 
 }  // namespace
+
+const std::string* CollidingInput(const std::string& name, const std::string* inputs, int n) {
+  struct stat out_st;
+  const bool out_exists = stat(name.c_str(), &out_st) == 0;
+  EntryKey out_key;
+  const bool out_keyed = KeyOf(FollowLinks(name), out_key);
+  for (int i = 0; i < n; ++i) {
+    const std::string& in = inputs[i];
+    struct stat in_st;
+    if (in == "-" || stat(in.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) continue;
+    if (out_exists && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return &in;
+    if (!out_keyed) continue;
+    std::string path = in;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+      EntryKey key;
+      if (KeyOf(path, key) && key == out_key) return &in;
+      std::string next;
+      if (!NextLink(path, next)) break;
+      path = next;
+    }
+  }
+  return nullptr;
+}
+
+bool SameDestination(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool a_exists = stat(a.c_str(), &sa) == 0;
+  if (a_exists && !S_ISREG(sa.st_mode)) return false;
+  if (a_exists && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  EntryKey ka, kb;
+  return KeyOf(FollowLinks(a), ka) && KeyOf(FollowLinks(b), kb) && ka == kb;
+}
 
 bool OutputCreatable(const std::string& name) {
   if (name.empty() || name.back() == '/') return false;

@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "base/messages.h"
-#include "post/filter.h"
-#include "sequence/score_matrix.h"
-#include "stats/karlin.h"
+#include "main/backgrounds.h"
 #include "stats/profile.h"
 #include "stats/search_space.h"
 
@@ -18,6 +16,11 @@ namespace {
 [[noreturn]] void ProfileError(const std::string& path, const std::string& reason) {
   const std::string text = "* Error : \"run profile \\\"" + path + "\\\" " + reason + "\"";
   FatalMessage(text.c_str());
+}
+
+// -L gave lambda and K (set-up then keeps them).
+bool LambdaGiven(const Options& opt) {
+  return opt.gp_lambda >= 0 && opt.gp_K >= 0;
 }
 
 bool IsFlag(int32_t v) {
@@ -38,14 +41,11 @@ bool Consistent(const RunProfile& p) {
       (!SameBits(p.nuc_count[0], p.nuc_count[1], sizeof p.nuc_count[0]) ||
        !SameBits(p.trinuc_count[0], p.trinuc_count[1], sizeof p.trinuc_count[0])))
     return false;
-  int32_t nuc[2][4];
-  std::memcpy(nuc, p.nuc_count, sizeof nuc);
   double freq[8];
   double pairs[4][4];
-  computeBaseFrequencies(nuc[0], nuc[1], freq);
-  computePairProbabilities(freq, pairs);
   auto tri = std::make_unique<double[][64]>(64);
-  computeTrinucleotideBackground(p.trinuc_count[0], p.trinuc_count[1], tri.get());
+  ComputeBackgrounds(p.nuc_count[0], p.nuc_count[1], p.trinuc_count[0], p.trinuc_count[1], freq,
+                     pairs, tri.get());
   return SameBits(freq, p.base_freq, sizeof freq) && SameBits(pairs, p.pair_prob, sizeof pairs) &&
          SameBits(tri.get(), p.trinuc_prob, sizeof p.trinuc_prob);
 }
@@ -62,9 +62,35 @@ void CheckCompatible(const Options& opt, const RunProfile& p, const SeqData& fir
   if (p.custom_matrix != opt.gv_custom_matrix ||
       !SameBits(p.scores_before, opt.gv_score_matrix, sizeof p.scores_before))
     ProfileError(path, "was written with other scoring options (-M, -C, -l)");
-  const bool given = opt.gp_lambda >= 0 && opt.gp_K >= 0;
+  const bool given = LambdaGiven(opt);
   if (given != (p.lambda_given == 1) || (given && (opt.gp_lambda != p.lambda || opt.gp_K != p.K)))
     ProfileError(path, "was written with other -L values");
+}
+
+// The profile of the set-up just done from the inputs.
+RunProfile ProfileOfSetUp(const DriverContext& d, const ProfileInputs& in, int matrix_changed) {
+  const Options& opt = d.opt;
+  const RunContext& run = d.run;
+  const int32_t gp_selected_chunk = opt.gp_selected_chunk;
+  const SeqData& s1 = *run.gv_seq1;
+  RunProfile p;
+  p.nb_files = opt.gv_nb_files;
+  p.m_per_chunk = gp_selected_chunk > 0 ? 1 : 0;
+  p.m = SearchSpaceM(run, gp_selected_chunk > 0 ? s1.chunksize[gp_selected_chunk - 1] : 0, s1.size);
+  p.n = SearchSpaceN(run, run.gv_seq2->size);
+  std::memcpy(p.nuc_count, in.nuc_count, sizeof p.nuc_count);
+  std::memcpy(p.trinuc_count, in.trinuc_count, sizeof p.trinuc_count);
+  std::memcpy(p.base_freq, run.gv_base_freq, sizeof p.base_freq);
+  std::memcpy(p.pair_prob, run.gv_pair_prob, sizeof p.pair_prob);
+  p.custom_matrix = opt.gv_custom_matrix;
+  p.matrix_changed = matrix_changed;
+  std::memcpy(p.scores_before, in.scores_before, sizeof p.scores_before);
+  std::memcpy(p.scores, run.gv_score_matrix, sizeof p.scores);
+  p.lambda_given = in.lambda_given;
+  p.lambda = run.gp_lambda;
+  p.K = run.gp_K;
+  std::memcpy(p.trinuc_prob, run.gv_trinuc_prob, sizeof p.trinuc_prob);
+  return p;
 }
 
 }  // namespace
@@ -77,11 +103,11 @@ ProfileInputs SnapshotProfileInputs(const Options& opt, const SeqData& first,
   std::memcpy(in.trinuc_count[0], first.trinuc_count, sizeof in.trinuc_count[0]);
   std::memcpy(in.trinuc_count[1], second.trinuc_count, sizeof in.trinuc_count[1]);
   std::memcpy(in.scores_before, opt.gv_score_matrix, sizeof in.scores_before);
-  in.lambda_given = opt.gp_lambda >= 0 && opt.gp_K >= 0 ? 1 : 0;
+  in.lambda_given = LambdaGiven(opt) ? 1 : 0;
   return in;
 }
 
-void ApplyRunProfile(DriverContext& d) {
+bool ApplyRunProfile(DriverContext& d) {
   const Options& opt = d.opt;
   RunContext& run = d.run;
   const std::string& path = opt.gv_profile_options.load_path;
@@ -95,44 +121,16 @@ void ApplyRunProfile(DriverContext& d) {
   std::memcpy(run.gv_pair_prob, p.pair_prob, sizeof run.gv_pair_prob);
   std::memcpy(run.gv_trinuc_prob, p.trinuc_prob, sizeof run.gv_trinuc_prob);
   std::memcpy(run.gv_score_matrix, p.scores, sizeof run.gv_score_matrix);
-  if (p.matrix_changed)
-    ProtocolMessage(
-        "* Warning : \"substitution matrix was modified due to sequences composition bias\"");
   run.gp_lambda = p.lambda;
   run.gp_K = p.K;
   run.gv_profile_space = {true, p.m, p.n, p.m_per_chunk == 1};
+  return p.matrix_changed != 0;
 }
 
 int SaveRunProfile(const DriverContext& d, const ProfileInputs& in, int matrix_changed) {
-  const Options& opt = d.opt;
-  const RunContext& run = d.run;
-  const int32_t gp_selected_chunk = opt.gp_selected_chunk;
-  const SeqData* gv_seq1 = run.gv_seq1;
-  const SeqData* gv_seq2 = run.gv_seq2;
-  RunProfile p;
-  if (UsingRunProfile(opt)) {
-    p = d.profile;
-  } else {
-    p.nb_files = opt.gv_nb_files;
-    p.m_per_chunk = gp_selected_chunk > 0 ? 1 : 0;
-    p.m = SearchSpaceM(run, gp_selected_chunk > 0 ? gv_seq1->chunksize[gp_selected_chunk - 1] : 0,
-                       gv_seq1->size);
-    p.n = SearchSpaceN(run, gv_seq2->size);
-    std::memcpy(p.nuc_count, in.nuc_count, sizeof p.nuc_count);
-    std::memcpy(p.trinuc_count, in.trinuc_count, sizeof p.trinuc_count);
-    std::memcpy(p.base_freq, run.gv_base_freq, sizeof p.base_freq);
-    std::memcpy(p.pair_prob, run.gv_pair_prob, sizeof p.pair_prob);
-    p.custom_matrix = opt.gv_custom_matrix;
-    p.matrix_changed = matrix_changed;
-    std::memcpy(p.scores_before, in.scores_before, sizeof p.scores_before);
-    std::memcpy(p.scores, run.gv_score_matrix, sizeof p.scores);
-    p.lambda_given = in.lambda_given;
-    p.lambda = run.gp_lambda;
-    p.K = run.gp_K;
-    std::memcpy(p.trinuc_prob, run.gv_trinuc_prob, sizeof p.trinuc_prob);
-  }
+  const RunProfile p = UsingRunProfile(d.opt) ? d.profile : ProfileOfSetUp(d, in, matrix_changed);
   std::string error;
-  const std::string& save_path = opt.gv_profile_options.save_path;
+  const std::string& save_path = d.opt.gv_profile_options.save_path;
   if (!WriteRunProfile(p, save_path, error))
     ProfileError(save_path, "cannot be written (" + error + ")");
   std::fflush(nullptr);
@@ -149,13 +147,10 @@ void WarnProfileCoupling(const DriverContext& d) {
 void PrintRunProfileLine(const DriverContext& d) {
   if (!UsingRunProfile(d.opt)) return;
   const RunProfile& p = d.profile;
-  const ProfileOptions& gv_profile_options = d.opt.gv_profile_options;
-  if (p.m_per_chunk)
-    std::fprintf(stderr, "  run profile : \"%s\" (m = chunk size, n = %ld)\n",
-                 gv_profile_options.load_path.c_str(), long{p.n});
-  else
-    std::fprintf(stderr, "  run profile : \"%s\" (m = %ld, n = %ld)\n",
-                 gv_profile_options.load_path.c_str(), long{p.m}, long{p.n});
+  char m[24] = "chunk size";
+  if (!p.m_per_chunk) std::snprintf(m, sizeof m, "%ld", long{p.m});
+  std::fprintf(stderr, "  run profile : \"%s\" (m = %s, n = %ld)\n",
+               d.opt.gv_profile_options.load_path.c_str(), m, long{p.n});
 }
 
 }  // namespace vrim

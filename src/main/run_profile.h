@@ -29,8 +29,9 @@ ProfileInputs SnapshotProfileInputs(const Options& opt, const SeqData& first,
 // Set-up from the --profile file into the run context: base frequencies, pair
 // probabilities, the corrected matrix, lambda, K, the trinucleotide background and the
 // search space. A file that is missing, damaged, of another version or made for other
-// inputs or scoring options ends the run.
-void ApplyRunProfile(DriverContext& d);
+// inputs or scoring options ends the run. Returns whether the composition correction had
+// changed the matrix the profile holds.
+bool ApplyRunProfile(DriverContext& d);
 
 // Writes the profile of the set-up just done (or of the one taken from --profile) to the
 // --save-profile file; returns the exit status.

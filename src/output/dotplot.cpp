@@ -18,6 +18,7 @@ constexpr double kBottom = 170;  // room for the first file's names and the x ti
 constexpr double kTop = 40;      // room for the legend
 constexpr double kRight = 30;
 constexpr double kMinLabel = 9;  // narrowest sequence, in pixels, that gets its name
+constexpr size_t kMaxName = 24;  // longer names are cut, with "..."
 
 // One axis: the file's sequences back to back, in file order.
 struct Axis {
@@ -37,32 +38,37 @@ struct Axis {
   double at(int32_t chunk, int64_t pos) const {
     return static_cast<double>(offset[static_cast<size_t>(chunk)] + pos) * scale;
   }
+  // Pixels of chunk c along the axis.
+  double width(int32_t c) const { return rec->chunksize[c] * scale; }
+  // Whether chunk c is wide enough for its name; the only chunk always is.
+  bool labelled(int32_t c) const { return rec->nbchunks == 1 || width(c) >= kMinLabel; }
 };
 
-constexpr size_t kMaxName = 24;  // longer names are cut, with "..."
+// The entity of one of the five XML specials; null for any other character.
+const char* XmlEntity(char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    default:
+      return nullptr;
+  }
+}
 
-// Text with the five XML specials escaped.
+// Text with the XML specials escaped.
 void PutEscaped(FILE* out, const std::string& text) {
   for (char c : text) {
-    switch (c) {
-      case '<':
-        std::fputs("&lt;", out);
-        break;
-      case '>':
-        std::fputs("&gt;", out);
-        break;
-      case '&':
-        std::fputs("&amp;", out);
-        break;
-      case '"':
-        std::fputs("&quot;", out);
-        break;
-      case '\'':
-        std::fputs("&apos;", out);
-        break;
-      default:
-        std::fputc(c, out);
-    }
+    if (const char* entity = XmlEntity(c))
+      std::fputs(entity, out);
+    else
+      std::fputc(c, out);
   }
 }
 
@@ -100,9 +106,8 @@ void WriteFrame(FILE* out, const Axis& ax, const Axis& ay) {
 void WriteNames(FILE* out, const Axis& ax, const Axis& ay, NameStyle names) {
   std::fputs("<g class=\"names\" font-family=\"sans-serif\" font-size=\"11\">\n", out);
   for (int32_t c = 0; c < ax.rec->nbchunks; ++c) {
-    const double w = ax.rec->chunksize[c] * ax.scale;
-    if (w < kMinLabel && ax.rec->nbchunks > 1) continue;
-    const double x = X(ax.at(c, 0) + w / 2);
+    if (!ax.labelled(c)) continue;
+    const double x = X(ax.at(c, 0) + ax.width(c) / 2);
     const double y = kTop + kPlot + 48;
     std::fprintf(out, "<text transform=\"translate(%.1f %.0f) rotate(-60)\" text-anchor=\"end\">",
                  x, y);
@@ -110,10 +115,9 @@ void WriteNames(FILE* out, const Axis& ax, const Axis& ay, NameStyle names) {
     std::fputs("</text>\n", out);
   }
   for (int32_t c = 0; c < ay.rec->nbchunks; ++c) {
-    const double h = ay.rec->chunksize[c] * ay.scale;
-    if (h < kMinLabel && ay.rec->nbchunks > 1) continue;
+    if (!ay.labelled(c)) continue;
     std::fprintf(out, "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">", kLeft - 52,
-                 Y(ay.at(c, 0) + h / 2) + 4);
+                 Y(ay.at(c, 0) + ay.width(c) / 2) + 4);
     PutName(out, ChunkName(*ay.rec, c, names));
     std::fputs("</text>\n", out);
   }

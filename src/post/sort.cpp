@@ -125,7 +125,7 @@ void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block, const SortR
 void SortStrand_MAList(AssemblyState& list, const SortRule& rule) {
   if (list.list_MA_head == nullptr) return;
   if (rule.gp_sort < 20) {
-    RadixSort_MAList(list.list_MA_head, list.list_MA_tail, 1073741824, 0, rule);
+    RadixSort_MAList(list.list_MA_head, list.list_MA_tail, kRadixTopBit, 0, rule);
     return;
   }
   MA* new_h = nullptr;
@@ -137,7 +137,7 @@ void SortStrand_MAList(AssemblyState& list, const SortRule& rule) {
     while (run_t->next != nullptr && run_t->next->chunk_R == run_h->chunk_R) run_t = run_t->next;
     p = run_t->next;
     run_t->next = nullptr;
-    if (run_h != run_t) RadixSort_MAList(run_h, run_t, 1073741824, 0, rule);
+    if (run_h != run_t) RadixSort_MAList(run_h, run_t, kRadixTopBit, 0, rule);
     AppendRun(new_h, new_t, run_h, run_t);
   }
   list.list_MA_head = new_h;

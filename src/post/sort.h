@@ -40,6 +40,10 @@ void SetSortParameters(Options& opt, int32_t v);
 // The rule of opt's -s value over the run's records.
 SortRule MakeSortRule(const Options& opt, const SeqData* seq1, const SeqData* seq2);
 
+// The mask the radix sorts start from: bit 30, then each lower bit (the sign bit is never
+// looked at).
+inline constexpr int32_t kRadixTopBit = 1073741824;
+
 void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& rule);
 void SortStrand_MAList(AssemblyState& list, const SortRule& rule);
 void MergeSort_forward_reverse(AssemblyState& fwd, AssemblyState& rev, MA*& head, MA*& tail,

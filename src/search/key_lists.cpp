@@ -1,24 +1,15 @@
 #include "search/key_lists.h"
 
-#include <time.h>
-
-#include <atomic>
 #include <memory>
 
+#include "base/clock.h"
 #include "base/message_sink.h"
+#include "base/task_claim.h"
 #include "seed/key_index.h"
 
 namespace vrim {
 
 namespace {
-
-enum State : int { kWaiting, kRunning, kDone };
-
-int64_t ThreadTicks() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // One seed's build, handed to another thread; the thread that begins it owns it.
 struct SeedBuild {
@@ -31,35 +22,23 @@ struct SeedBuild {
   StrandCounters counters;  // the keys it removed
   int64_t ticks = 0;        // processor time on the other thread
   MessageSink sink{false};  // what it wrote there
-  std::atomic<int> state{kWaiting};
+  TaskClaim claim;
 
-  void Finish() {
-    state.store(kDone, std::memory_order_release);
-    state.notify_all();
-  }
   // Builds the seed unless another thread has begun; other: on a thread of the helpers.
   void RunIfWaiting(bool other) {
-    int expected = kWaiting;
-    if (!state.compare_exchange_strong(expected, kRunning, std::memory_order_acquire)) return;
+    if (!claim.Claim()) return;
     if (!other) {
       CreateKeyList(indexed, length, s, *run, *keys, counters, *list);
-      Finish();
+      claim.Finish();
       return;
     }
-    const int64_t start = ThreadTicks();
+    const int64_t start = ThreadProcessorTicks();
     MessageSink* saved = tl_message_sink;
     tl_message_sink = &sink;
     CreateKeyList(indexed, length, s, *run, *keys, counters, *list);
     tl_message_sink = saved;
-    ticks = ThreadTicks() - start;
-    Finish();
-  }
-  void Wait() {
-    int now = state.load(std::memory_order_acquire);
-    while (now != kDone) {
-      state.wait(now);
-      now = state.load(std::memory_order_acquire);
-    }
+    ticks = ThreadProcessorTicks() - start;
+    claim.Finish();
   }
 };
 
@@ -78,6 +57,7 @@ void BuildKeyLists(const uint8_t* indexed, int32_t length, const ScanStrand& f,
   std::vector<std::shared_ptr<SeedBuild>> builds;
   for (int s = 1; s < n; ++s) {
     auto b = std::make_shared<SeedBuild>();
+    b->claim.Reopen();
     b->indexed = indexed;
     b->length = length;
     b->s = s;
@@ -86,14 +66,14 @@ void BuildKeyLists(const uint8_t* indexed, int32_t length, const ScanStrand& f,
     b->list = &lists[static_cast<size_t>(s)];
     SeedBuild* raw = b.get();
     // An error there: whoever waits for the build goes on, and writes it in its turn.
-    b->sink.on_fatal = [raw] { raw->Finish(); };
+    b->sink.on_fatal = [raw] { raw->claim.Finish(); };
     hooks.run_ahead([b] { b->RunIfWaiting(true); }, hooks.helpers);
     builds.push_back(std::move(b));
   }
   CreateKeyList(indexed, length, 0, *f.run, *f.keys, *f.counters, lists[0]);
   for (const std::shared_ptr<SeedBuild>& b : builds) {
     b->RunIfWaiting(false);
-    b->Wait();
+    b->claim.Wait();
     const std::vector<MessageEvent> events = b->sink.Take();
     for (const MessageEvent& e : events) {
       if (MessageSink* sink = tl_message_sink)

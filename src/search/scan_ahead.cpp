@@ -1,21 +1,13 @@
 #include "search/scan_ahead.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "base/clock.h"
 
 namespace vrim::scan_internal {
 
 namespace {
-
-enum State : int { kWaiting, kRunning, kDone };
-
-int64_t ThreadTicks() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // Keys are computed kKeyAhead windows ahead and their table entries fetched; kRangeAhead
 // windows ahead the key's range is read and its first list lines fetched.
@@ -110,13 +102,11 @@ namespace {
 // Gathers block b unless someone else has begun it (the scan itself, or an earlier task for
 // the same slot that found it waiting).
 void GatherIfWaiting(const AheadSource& src, HitBlock& b, bool timed) {
-  int expected = kWaiting;
-  if (!b.state.compare_exchange_strong(expected, kRunning, std::memory_order_acquire)) return;
-  const int64_t start = timed ? ThreadTicks() : 0;
+  if (!b.claim.Claim()) return;
+  const int64_t start = timed ? ThreadProcessorTicks() : 0;
   GatherBlock(src, b);
-  b.ticks = timed ? ThreadTicks() - start : 0;
-  b.state.store(kDone, std::memory_order_release);
-  b.state.notify_all();
+  b.ticks = timed ? ThreadProcessorTicks() - start : 0;
+  b.claim.Finish();
 }
 
 }  // namespace
@@ -124,7 +114,6 @@ void GatherIfWaiting(const AheadSource& src, HitBlock& b, bool timed) {
 HitsAhead::HitsAhead(const AheadSource& src, Submit submit, void* helpers)
     : shared_(std::make_shared<Shared>()), submit_(submit), helpers_(helpers) {
   shared_->src = src;
-  for (int32_t k = 0; k < kAheadBlocks; ++k) shared_->blocks[k].state.store(kDone);
   for (int32_t k = 0; k < kAheadBlocks && next_start_ < src.LY; ++k) Start(next_start_);
 }
 
@@ -132,9 +121,7 @@ HitsAhead::~HitsAhead() {
   // A task still running on a block the scan did not take holds the shared blocks, not the
   // scan's tables, past this point; wait for it so that nothing reads the source later.
   for (HitBlock& b : shared_->blocks) {
-    int expected = kWaiting;
-    if (b.state.compare_exchange_strong(expected, kDone)) continue;
-    while (b.state.load(std::memory_order_acquire) != kDone) b.state.wait(kRunning);
+    if (!b.claim.Cancel()) b.claim.Wait();
   }
 }
 
@@ -145,7 +132,7 @@ void HitsAhead::Start(int32_t begin) {
   if (b.diag.capacity() > kKeptHits) std::vector<int32_t>().swap(b.diag);
   b.begin = begin;
   b.end = std::min(begin + kAheadBlock, shared_->src.LY);
-  b.state.store(kWaiting, std::memory_order_release);
+  b.claim.Reopen();
   next_start_ = b.end;
   std::shared_ptr<Shared> shared = shared_;
   submit_([shared, slot] { GatherIfWaiting(shared->src, shared->blocks[slot], true); }, helpers_);
@@ -157,11 +144,7 @@ const HitBlock& HitsAhead::Take(int32_t begin) {
   const int32_t slot = (begin / kAheadBlock) % kAheadBlocks;
   HitBlock& b = shared_->blocks[slot];
   GatherIfWaiting(shared_->src, b, false);
-  int state = b.state.load(std::memory_order_acquire);
-  while (state != kDone) {
-    b.state.wait(state);
-    state = b.state.load(std::memory_order_acquire);
-  }
+  b.claim.Wait();
   taken_ = slot;
   return b;
 }

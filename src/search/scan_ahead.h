@@ -3,12 +3,12 @@
 // finding the hits (keys of the windows, their key ranges, the partner lists) needs nothing
 // the chaining writes, so other threads do it a few blocks of positions ahead.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "base/task_claim.h"
 #include "search/scan_internal.h"
 
 namespace vrim::scan_internal {
@@ -46,7 +46,7 @@ struct HitBlock {
   std::vector<int32_t> first;
   std::vector<int32_t> diag;
   int64_t ticks = 0;  // processor time the gathering took on another thread
-  std::atomic<int> state{0};
+  TaskClaim claim;    // who gathers it
 };
 
 // Gathers the hits of positions [b.begin, b.end).

@@ -17,7 +17,9 @@ struct ActiveTables {
   int32_t mask = 0;
 };
 
-struct ScanState {
+// Where a scan stands: the chunk it indexes, its strand and its place in the second
+// sequence; what assembly reads of the scan (a chain assembled later keeps a copy).
+struct ScanPlace {
   const uint8_t* first_seq = nullptr;  // indexed chunk (forward letters or data_rev)
   int32_t first_size = 0;
   int32_t reverse = 0;
@@ -25,6 +27,9 @@ struct ScanState {
   int32_t chunk1_index = 0;
   int32_t chunk2_index = 0;
   int32_t scan_pos = 0;
+};
+
+struct ScanState : ScanPlace {
   // The run list: an empty first chain, then the chains in order of creation.
   TupleList* tl_head = nullptr;
   TupleList* tl_tail = nullptr;

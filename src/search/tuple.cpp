@@ -80,7 +80,7 @@ void UpdateTUcount(const Options& opt, ScoreThresholds& limits, int32_t score) {
       ++i;
       v >>= 1;
     }
-    b = static_cast<int32_t>((uint32_t{1} << i) - 1);  // i <= 31
+    b = ScoreClassTop(i);
   }
   const int32_t before = limits.TUcount[i];
   limits.TUcount[i] = before + 1;

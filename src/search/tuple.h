@@ -1,6 +1,7 @@
 // Ungapped segments on one diagonal (tuples), their chains, and the -O limit.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "base/options.h"
@@ -40,6 +41,19 @@ struct ScoreThresholds {
   int32_t ungapped_threshold = 0;
   int32_t gapped_threshold = 0;
 };
+
+// The top score of TUcount class i (i <= 31): the scores of i bits, 2^(i-1) to 2^i - 1;
+// class 0 holds the scores of 0 and below.
+inline int32_t ScoreClassTop(int i) {
+  return i == 0 ? 0 : static_cast<int32_t>((uint32_t{1} << i) - 1);
+}
+
+// The first class whose top lies above threshold (32: none); the tops grow with i, so
+// every later class lies above it too. From the bit length of threshold + 1 on, or every
+// class below a threshold of 0.
+inline int FirstClassAbove(int32_t threshold) {
+  return threshold < 0 ? 0 : std::bit_width(static_cast<uint64_t>(threshold) + 1);
+}
 
 // Counts one assembled score; raises ungapped_threshold when more than gp_nbO scores of its
 // class were counted (the -O rule).

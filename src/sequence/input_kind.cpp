@@ -41,6 +41,13 @@ void Blank(uint8_t* p, size_t i, size_t end) {
     if (!IsLineEnd(p[i])) p[i] = ' ';
 }
 
+// "* Error : file "<name>" : FASTQ record <record> <what>", built whole whatever the name's
+// length.
+std::string FastqError(const std::string& name, long record, const char* what) {
+  return "* Error : file \"" + name + "\" : FASTQ record " + std::to_string(record) + " " + what +
+         "\n";
+}
+
 }  // namespace
 
 TextCensus CountSample(const uint8_t* p, size_t n) {
@@ -66,7 +73,7 @@ TextCensus CountSample(const uint8_t* p, size_t n) {
 }
 
 bool LooksBinary(const TextCensus& c) {
-  // A few bytes decide nothing: a tiny file is read, and warned about, as before.
+  // A few bytes decide nothing: a tiny file is left to the reader and its warnings.
   if (c.bytes < kMinSampleBytes) return false;
   return c.nul * 16 > c.bytes || c.letters * 2 < c.bytes;
 }
@@ -91,7 +98,6 @@ bool LooksFastq(const uint8_t* p, size_t n) {
 }
 
 int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& error) {
-  char text[512];
   long record = 0;
   size_t i = 0;
   while (i < n) {
@@ -102,10 +108,7 @@ int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& err
     }
     ++record;
     if (p[i] != '@') {
-      std::snprintf(text, sizeof text,
-                    "* Error : file \"%s\" : FASTQ record %ld does not start with '@'\n",
-                    name.c_str(), record);
-      error = text;
+      error = FastqError(name, record, "does not start with '@'");
       return 1;
     }
     p[i] = '>';
@@ -118,11 +121,7 @@ int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& err
       i = end;
     }
     if (i == n || p[i] != '+') {
-      std::snprintf(text, sizeof text,
-                    "* Error : file \"%s\" : FASTQ record %ld has no '+' line after its "
-                    "sequence\n",
-                    name.c_str(), record);
-      error = text;
+      error = FastqError(name, record, "has no '+' line after its sequence");
       return 1;
     }
     size_t end = NextLine(p, i, n);
@@ -137,11 +136,10 @@ int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& err
       i = end;
     }
     if (quality != letters) {
-      std::snprintf(text, sizeof text,
-                    "* Error : file \"%s\" : FASTQ record %ld has %zu sequence letters but %zu "
-                    "quality values\n",
-                    name.c_str(), record, letters, quality);
-      error = text;
+      char counts[96];
+      std::snprintf(counts, sizeof counts, "has %zu sequence letters but %zu quality values",
+                    letters, quality);
+      error = FastqError(name, record, counts);
       return 1;
     }
   }

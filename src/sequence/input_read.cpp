@@ -26,10 +26,13 @@ std::string FileError(const std::string& name, const char* cause) {
   return "* Error : file \"" + name + "\" : " + cause + "\n";
 }
 
-std::string TooLargeError(const std::string& name, size_t limit) {
+// Returns 0 while bytes stays within limit, else 1 with the error.
+int CheckLimit(const std::string& name, size_t bytes, size_t limit, std::string& error) {
+  if (bytes <= limit) return 0;
   char text[128];
   std::snprintf(text, sizeof text, "more than %zu bytes, beyond what one run can hold", limit);
-  return FileError(name, text);
+  error = FileError(name, text);
+  return 1;
 }
 
 // One open input: a file or standard input, read in blocks.
@@ -40,7 +43,7 @@ struct Source {
     if (owned) close(fd);
   }
   // Up to want bytes into p; returns the count (0 at the end) or -1 with errno set.
-  ssize_t Read(char* p, size_t want) {
+  ssize_t Read(void* p, size_t want) {
     for (;;) {
       const ssize_t got = read(fd, p, want);
       if (got >= 0 || errno != EINTR) return got;
@@ -48,10 +51,11 @@ struct Source {
   }
 };
 
-std::string ReadError(const std::string& name) {
+// "* Error : unable to <what> "<name>": errno = <errno>": a failed open or read.
+std::string SystemError(const char* what, const std::string& name) {
   char tail[48];
   std::snprintf(tail, sizeof tail, "\": errno = %d \n", errno);
-  return "* Error : unable to read \"" + name + tail;
+  return std::string("* Error : unable to ") + what + " \"" + name + tail;
 }
 
 // The inflate side of a read: gzip members one after the other into out.
@@ -97,10 +101,7 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
     f.z.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&f.z, Z_NO_FLUSH);
     out.n += room - f.z.avail_out;
-    if (out.n > limit) {
-      error = TooLargeError(name, limit);
-      return 1;
-    }
+    if (CheckLimit(name, out.n, limit, error) != 0) return 1;
     if (rc == Z_STREAM_END) {
       f.member_done = true;
     } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
@@ -141,9 +142,7 @@ int OpenSource(const std::string& name, Source& src, size_t& size_hint, std::str
   } else {
     src.fd = open(name.c_str(), O_RDONLY);
     if (src.fd < 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, "\": errno = %d \n", errno);
-      error = "* Error : unable to open \"" + name + text;
+      error = SystemError("open", name);
       return 1;
     }
     src.owned = true;
@@ -153,6 +152,78 @@ int OpenSource(const std::string& name, Source& src, size_t& size_hint, std::str
   if (fstat(src.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     size_hint = static_cast<size_t>(st.st_size);
   return 0;
+}
+
+// Up to want bytes of src into p; got is the count (0 at the end). Returns 0, or 1 with the
+// error.
+int ReadSome(const std::string& name, Source& src, void* p, size_t want, size_t& got,
+             std::string& error) {
+  const ssize_t n = src.Read(p, want);
+  if (n < 0) {
+    error = SystemError("read", name);
+    return 1;
+  }
+  got = static_cast<size_t>(n);
+  return 0;
+}
+
+// Reads into block (kReadBlock bytes) until it holds two bytes or the input ends.
+int ReadHead(const std::string& name, Source& src, uint8_t* block, size_t& head_n,
+             std::string& error) {
+  head_n = 0;
+  while (head_n < 2) {
+    size_t got = 0;
+    if (ReadSome(name, src, block + head_n, kReadBlock - head_n, got, error) != 0) return 1;
+    if (got == 0) break;
+    head_n += got;
+  }
+  return 0;
+}
+
+// Plain text: the head, then the rest of the input read straight into out.
+int ReadPlain(const std::string& name, Source& src, size_t size_hint, size_t limit,
+              const uint8_t* head, size_t head_n, ByteBuffer& out, std::string& error) {
+  if (CheckLimit(name, size_hint, limit, error) != 0) return 1;
+  // +1 so that the end of a regular file is seen without growing the buffer.
+  out.Reserve(std::max(size_hint + 1, std::max(head_n, kReadBlock)));
+  std::memcpy(out.p, head, head_n);
+  out.n = head_n;
+  bool checked = false;
+  for (;;) {
+    if (CheckSample(name, out, false, checked, error) != 0) return 1;
+    if (out.n == out.cap) {
+      if (CheckLimit(name, out.n, limit, error) != 0) return 1;
+      out.Reserve(std::min(limit + 1, out.cap * 2));
+    }
+    size_t got = 0;
+    if (ReadSome(name, src, out.p + out.n, out.cap - out.n, got, error) != 0) return 1;
+    if (got == 0) break;
+    out.n += got;
+    if (CheckLimit(name, out.n, limit, error) != 0) return 1;
+  }
+  return CheckSample(name, out, true, checked, error);
+}
+
+// gzip data: the head, then block after block of the input (block holds the head at first),
+// decompressed into out.
+int ReadGzip(const std::string& name, Source& src, size_t size_hint, size_t limit, uint8_t* block,
+             size_t head_n, ByteBuffer& out, std::string& error) {
+  Inflater f;
+  if (!f.Start()) AllocationError("inflate", "CreateData()");
+  out.Reserve(std::min(limit + 1, std::max(4 * size_hint, 4 * kReadBlock)));
+  bool checked = false;
+  size_t raw = head_n;
+  size_t block_n = head_n;
+  for (;;) {
+    if (InflateSome(name, block, block_n, limit, f, out, error) != 0) return 1;
+    if (CheckSample(name, out, false, checked, error) != 0) return 1;
+    if (ReadSome(name, src, block, kReadBlock, block_n, error) != 0) return 1;
+    if (block_n == 0) break;
+    raw += block_n;
+    if (CheckLimit(name, raw, limit, error) != 0) return 1;
+  }
+  if (FinishInflate(name, f, error) != 0) return 1;
+  return CheckSample(name, out, true, checked, error);
 }
 
 }  // namespace
@@ -207,73 +278,11 @@ int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::
   if (OpenSource(name, src, size_hint, error) != 0) return 1;
   // The first bytes tell plain text from gzip data.
   std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
-  uint8_t* head = block.get();
   size_t head_n = 0;
-  while (head_n < 2) {
-    const ssize_t got = src.Read(reinterpret_cast<char*>(head) + head_n, kReadBlock - head_n);
-    if (got < 0) {
-      error = ReadError(name);
-      return 1;
-    }
-    if (got == 0) break;
-    head_n += static_cast<size_t>(got);
-  }
-  bool checked = false;
-  if (!IsGzip(head, head_n)) {
-    if (size_hint > limit) {
-      error = TooLargeError(name, limit);
-      return 1;
-    }
-    // +1 so that the end of a regular file is seen without growing the buffer.
-    out.Reserve(std::max(size_hint + 1, std::max(head_n, kReadBlock)));
-    std::memcpy(out.p, head, head_n);
-    out.n = head_n;
-    for (;;) {
-      if (CheckSample(name, out, false, checked, error) != 0) return 1;
-      if (out.n == out.cap) {
-        if (out.n > limit) {
-          error = TooLargeError(name, limit);
-          return 1;
-        }
-        out.Reserve(std::min(limit + 1, out.cap * 2));
-      }
-      const ssize_t got = src.Read(out.p + out.n, out.cap - out.n);
-      if (got < 0) {
-        error = ReadError(name);
-        return 1;
-      }
-      if (got == 0) break;
-      out.n += static_cast<size_t>(got);
-      if (out.n > limit) {
-        error = TooLargeError(name, limit);
-        return 1;
-      }
-    }
-    return CheckSample(name, out, true, checked, error);
-  }
-  // gzip: decompressed block by block into out.
-  Inflater f;
-  if (!f.Start()) AllocationError("inflate", "CreateData()");
-  out.Reserve(std::min(limit + 1, std::max(4 * size_hint, 4 * kReadBlock)));
-  size_t raw = head_n;
-  for (;;) {
-    if (InflateSome(name, head, head_n, limit, f, out, error) != 0) return 1;
-    if (CheckSample(name, out, false, checked, error) != 0) return 1;
-    const ssize_t got = src.Read(reinterpret_cast<char*>(head), kReadBlock);
-    if (got < 0) {
-      error = ReadError(name);
-      return 1;
-    }
-    if (got == 0) break;
-    head_n = static_cast<size_t>(got);
-    raw += head_n;
-    if (raw > limit) {
-      error = TooLargeError(name, limit);
-      return 1;
-    }
-  }
-  if (FinishInflate(name, f, error) != 0) return 1;
-  return CheckSample(name, out, true, checked, error);
+  if (ReadHead(name, src, block.get(), head_n, error) != 0) return 1;
+  if (IsGzip(block.get(), head_n))
+    return ReadGzip(name, src, size_hint, limit, block.get(), head_n, out, error);
+  return ReadPlain(name, src, size_hint, limit, block.get(), head_n, out, error);
 }
 
 }  // namespace vrim

@@ -104,21 +104,61 @@ struct Census {
   int64_t headers = 0;
 };
 
+// "Unix line L (Windows line W), column C" of a byte: a file with CR LF line ends counts two
+// line ends per line.
+std::string Place(int64_t line, size_t column) {
+  return Format("Unix line %ld (Windows line %ld), column %ld", static_cast<long>(line),
+                static_cast<long>((line + 1) / 2), static_cast<long>(column));
+}
+
+// The first byte of each value that is neither a letter, a blank, a line end nor a header
+// start is warned about once per file.
+struct InvalidBytes {
+  bool reported[256] = {};
+  void Warn(const std::string& name, uint8_t b, int64_t line, size_t column, std::FILE* warnings) {
+    if (reported[b]) return;
+    reported[b] = true;
+    if (warnings == nullptr) return;
+    std::fprintf(warnings,
+                 "* Warning : file \"%s\" : invalid character '%s' (\"0x%2X\") on %s (ignored and "
+                 "not reported anymore on this file)\n",
+                 name.c_str(), ByteText(b).text, static_cast<unsigned>(b),
+                 Place(line, column).c_str());
+  }
+};
+
+// The record counts letters and chunks in signed 32-bit integers, and needs a letter.
+int CheckCensus(const std::string& name, const Census& census, std::string& error) {
+  const char* too_many = census.letters > kMaxCount   ? "letters"
+                         : census.headers > kMaxCount ? "header lines"
+                                                      : nullptr;
+  if (too_many) {
+    error =
+        Format("* Error : file \"%s\" holds more than %ld %s, beyond what a sequence can hold\n",
+               name.c_str(), static_cast<long>(kMaxCount), too_many);
+    return 1;
+  }
+  if (census.letters == 0) {
+    error = Format("* Error : empty file \"%s\"\n", name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // Validation pass. Returns 0, or 1 with the error text.
 int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census,
              std::string& error, std::FILE* warnings) {
   const uint8_t* cls = Tables().cls;
-  bool reported[256] = {};
+  InvalidBytes invalid;
   int64_t line = 1;
   size_t line_start = 0;  // the column of byte i is i - line_start + 1
-  int64_t letters = 0;
-  int64_t headers = 0;
+  Census counted;
   size_t i = 0;
   while (i < n) {
     // Sequence lines are mostly letters: count a run of them in one go.
     const size_t run = i;
     while (i < n && cls[p[i]] == kLetter) ++i;
-    letters += static_cast<int64_t>(i - run);
+    counted.letters += static_cast<int64_t>(i - run);
     if (i == n) break;
     const uint8_t b = p[i];
     switch (cls[b]) {
@@ -131,14 +171,11 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
         break;
       case kHeader: {
         if (i != line_start) {
-          const long col = static_cast<long>(i - line_start + 1);
-          error = Format(
-              "* Error : file \"%s\" : invalid header char '%c' on Unix line %ld (Windows line "
-              "%ld), column %ld\n",
-              name.c_str(), b, static_cast<long>(line), static_cast<long>((line + 1) / 2), col);
+          error = Format("* Error : file \"%s\" : invalid header char '%c' on %s\n", name.c_str(),
+                         b, Place(line, i - line_start + 1).c_str());
           return 1;
         }
-        ++headers;
+        ++counted.headers;
         const size_t eol = FindEol(p, i + 1, n);
         i = eol < n ? eol + 1 : n;
         ++line;
@@ -146,42 +183,13 @@ int Validate(const std::string& name, const uint8_t* p, size_t n, Census& census
         break;
       }
       default:
-        if (!reported[b]) {
-          reported[b] = true;
-          if (warnings != nullptr) {
-            std::fprintf(warnings,
-                         "* Warning : file \"%s\" : invalid character '%s' (\"0x%2X\") on Unix "
-                         "line %ld (Windows line %ld), column %ld (ignored and not reported "
-                         "anymore on this file)\n",
-                         name.c_str(), ByteText(b).text, static_cast<unsigned>(b),
-                         static_cast<long>(line), static_cast<long>((line + 1) / 2),
-                         static_cast<long>(i - line_start + 1));
-          }
-        }
+        invalid.Warn(name, b, line, i - line_start + 1, warnings);
         ++i;
         break;
     }
   }
-  // The record counts letters and chunks in signed 32-bit integers.
-  if (letters > kMaxCount) {
-    error = Format(
-        "* Error : file \"%s\" holds more than %ld letters, beyond what a sequence can hold\n",
-        name.c_str(), static_cast<long>(kMaxCount));
-    return 1;
-  }
-  if (headers > kMaxCount) {
-    error = Format(
-        "* Error : file \"%s\" holds more than %ld header lines, beyond what a sequence can "
-        "hold\n",
-        name.c_str(), static_cast<long>(kMaxCount));
-    return 1;
-  }
-  if (letters == 0) {
-    error = Format("* Error : empty file \"%s\"\n", name.c_str());
-    return 1;
-  }
-  census.letters = letters;
-  census.headers = headers;
+  if (CheckCensus(name, counted, error) != 0) return 1;
+  census = counted;
   return 0;
 }
 
@@ -223,8 +231,8 @@ struct Composition {
 };
 
 template <typename Vec>
-void Allocate(Vec& v, size_t n, const char* var) {
-  vrim::Allocate(var, "CreateData()", [&] {
+void AllocateArray(Vec& v, size_t n, const char* var) {
+  Allocate(var, "CreateData()", [&] {
     v.clear();
     v.reserve(n);
     AdviseHugePages(v.data(), n * sizeof(typename Vec::value_type));
@@ -245,17 +253,17 @@ struct FillState {
 
 // Every array at its final size: the letters, and one chunk entry per header line.
 void AllocateRecord(const Census& census, SeqData& rec) {
-  Allocate(rec.data, static_cast<size_t>(census.letters), "data");
+  AllocateArray(rec.data, static_cast<size_t>(census.letters), "data");
   rec.chunkname.clear();
   rec.chunkword.clear();
   rec.chunksize.clear();
   rec.chunkstart.clear();
   if (census.headers > 0) {
     const size_t h = static_cast<size_t>(census.headers);
-    Allocate(rec.chunkname, h, "chunkname");
-    Allocate(rec.chunkword, h, "chunkword");
-    Allocate(rec.chunksize, h, "chunksize");
-    Allocate(rec.chunkstart, h, "chunkstart");
+    AllocateArray(rec.chunkname, h, "chunkname");
+    AllocateArray(rec.chunkword, h, "chunkword");
+    AllocateArray(rec.chunksize, h, "chunksize");
+    AllocateArray(rec.chunkstart, h, "chunkstart");
   }
 }
 
@@ -310,6 +318,14 @@ void NameChunk(const uint8_t* text, size_t len, std::string& name, std::string& 
   }
 }
 
+// Sets the open chunk's size; a chunk without a letter gives its entry back.
+void CloseOpenChunk(FillState& s, SeqData& rec) {
+  if (s.w - s.cur_start > 0)
+    rec.chunksize[s.nb - 1] = static_cast<int32_t>(s.w - s.cur_start);
+  else
+    --s.nb;
+}
+
 // The header line at p[i] closes the open chunk and opens the next; returns the offset of
 // the header's line end.
 size_t OpenChunk(const uint8_t* p, size_t i, size_t n, FillState& s, SeqData& rec) {
@@ -317,13 +333,10 @@ size_t OpenChunk(const uint8_t* p, size_t i, size_t n, FillState& s, SeqData& re
   // they are overwritten); the window does not span the header.
   s.comp.Add(s.data + s.counted, static_cast<size_t>(s.w - s.counted), Tables().nuc);
   s.comp.ResetWindow();
-  if (s.nb == 0) {
+  if (s.nb == 0)
     s.w = 0;  // letters before the first header belong to no chunk
-  } else if (s.w - s.cur_start > 0) {
-    rec.chunksize[s.nb - 1] = static_cast<int32_t>(s.w - s.cur_start);
-  } else {
-    --s.nb;  // the open chunk has no letter: the new one takes its entry
-  }
+  else
+    CloseOpenChunk(s, rec);
   const size_t begin = i + 1;
   const size_t eol = FindEol(p, begin, n);
   const size_t len = eol - begin < kMaxNameLength ? eol - begin : kMaxNameLength;
@@ -338,12 +351,7 @@ size_t OpenChunk(const uint8_t* p, size_t i, size_t n, FillState& s, SeqData& re
 // Closes the last chunk and trims the chunk table to the chunks that hold letters; a file
 // without any is one chunk named after the file.
 void CloseChunks(const std::string& name, const Census& census, FillState& s, SeqData& rec) {
-  if (s.nb > 0) {
-    if (s.w - s.cur_start > 0)
-      rec.chunksize[s.nb - 1] = static_cast<int32_t>(s.w - s.cur_start);
-    else
-      --s.nb;  // the last chunk has no letter
-  }
+  if (s.nb > 0) CloseOpenChunk(s, rec);
   if (s.nb == 0) {
     // No header line is followed by a letter: every letter lies before the first header
     // (or there is none) and is still in place.

@@ -44,15 +44,19 @@ std::vector<Field> Fields(RunProfile& p) {
   };
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
 // Splits text into blank-separated words.
 class Words {
  public:
   explicit Words(const std::string& text) : s_(text.c_str()) {}
   // The next word, or an empty string at the end.
   std::string Next() {
-    while (*s_ == ' ' || *s_ == '\n' || *s_ == '\t' || *s_ == '\r') ++s_;
+    while (IsBlank(*s_)) ++s_;
     const char* b = s_;
-    while (*s_ && *s_ != ' ' && *s_ != '\n' && *s_ != '\t' && *s_ != '\r') ++s_;
+    while (*s_ && !IsBlank(*s_)) ++s_;
     return std::string(b, s_);
   }
 
@@ -80,7 +84,7 @@ bool ReadReal(const std::string& w, double& v) {
 }  // namespace
 
 std::string FormatRunProfile(const RunProfile& profile) {
-  RunProfile p = profile;
+  RunProfile p = profile;  // the field table points into a record it may write
   std::string out = std::string(kMagic) + " " + std::to_string(kRunProfileVersion) + "\n";
   char buf[64];
   for (const Field& f : Fields(p)) {

@@ -139,5 +139,21 @@ TEST(TuplePrint, Format) {
             "       20 \t size :        10 \n");
 }
 
+// The classes that can raise a threshold: exactly those whose top lies above it.
+TEST(ScoreClassesTest, FirstClassAboveIsTheFirstTopAboveTheThreshold) {
+  std::vector<int32_t> thresholds{INT32_MIN, -100, -1, 0, 1, 2, 3, 4, INT32_MAX - 1, INT32_MAX};
+  for (int i = 1; i < 32; ++i) {
+    const int32_t top = vrim::ScoreClassTop(i);
+    thresholds.insert(thresholds.end(), {top - 1, top, top + (top < INT32_MAX ? 1 : 0)});
+  }
+  for (const int32_t t : thresholds) {
+    int want = 32;
+    for (int i = 31; i >= 0; --i) {
+      if (vrim::ScoreClassTop(i) > t) want = i;
+    }
+    EXPECT_EQ(vrim::FirstClassAbove(t), want) << "threshold " << t;
+  }
+}
+
 }  // namespace
 }  // namespace search_test

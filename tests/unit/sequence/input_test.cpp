@@ -105,6 +105,23 @@ TEST(InputTest, MalformedFastqNamesTheRecord) {
   }
 }
 
+// A path far longer than a line of text still gets its whole message, line end included.
+TEST(InputTest, MalformedFastqMessageKeepsALongName) {
+  const std::string name = std::string(1000, 'd') + "/reads.fq";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"@r1\nACGT\n+\nIII\n", "FASTQ record 1 has 4 sequence letters but 3 quality values\n"},
+      {"@r1\nACGT\n", "FASTQ record 1 has no '+' line after its sequence\n"},
+      {"ACGT\n", "FASTQ record 1 does not start with '@'\n"},
+  };
+  for (const auto& [text, tail] : cases) {
+    std::string bytes = text;
+    std::string error;
+    ASSERT_EQ(
+        vrim::FastqAsFasta(name, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), error), 1);
+    EXPECT_EQ(error, "* Error : file \"" + name + "\" : " + tail);
+  }
+}
+
 TEST(InputTest, KindOfText) {
   auto census = [](const std::string& s) {
     return vrim::CountSample(reinterpret_cast<const uint8_t*>(s.data()), s.size());
