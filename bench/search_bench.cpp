@@ -30,8 +30,8 @@ long PeakKb() {
   return ru.ru_maxrss;
 }
 
-int AssembleChain(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-                  int32_t second_len, void* strand) {
+int AssembleChain(TupleList* chain, int32_t, const uint8_t* first, int32_t first_len,
+                  const uint8_t* second, int32_t second_len, void* strand) {
   return Assemble(chain, first, first_len, second, second_len,
                   static_cast<Strand*>(strand)->ForAssembly());
 }

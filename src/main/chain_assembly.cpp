@@ -117,10 +117,10 @@ void ChainAssembler::AssembleNow(TupleList* chain, const uint8_t* first, int32_t
   work.list_MA_tail = keep_tail;
 }
 
-void ChainAssembler::Take(TupleList* chain, const uint8_t* first, int32_t first_len,
+void ChainAssembler::Take(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
                           const uint8_t* second, int32_t second_len) {
-  int64_t n = 1;
-  for (const Tuple* t = chain->tuples; t; t = t->next) ++n;
+  // The most scores the chain can count: one per tuple and one more.
+  const int64_t n = int64_t{tuples} + 1;
   ChainTarget& target = *target_;
   if (!MayGoAhead(target, n)) {
     // A commit in flight might raise the threshold: the one-thread order from here.

@@ -70,8 +70,9 @@ class ChainAssembler {
   // the scan whose state is scan.
   void SetTarget(ChainTarget* target, const ScanState* scan);
   // Takes the chain's tuples (the chain is left empty) to assemble them in their turn.
-  void Take(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-            int32_t second_len);
+  // tuples: the chain's tuples (the scan counted them).
+  void Take(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
+            const uint8_t* second, int32_t second_len);
   // The scan reached a new stretch: the gathered chains go to the workers.
   void Submit();
   // The strand is about to write messages (progress dots): they must follow what the chains
@@ -106,11 +107,11 @@ class ChainAssembler {
 
 // The scan's assembly hook: hands the chain to the workers when there are any, else
 // assembles it at once on the calling thread.
-inline int TakeOrAssemble(ChainAssembler* chains, TupleList* chain, const uint8_t* first,
-                          int32_t first_len, const uint8_t* second, int32_t second_len,
-                          const AssemblyStrand& assembly) {
+inline int TakeOrAssemble(ChainAssembler* chains, TupleList* chain, int32_t tuples,
+                          const uint8_t* first, int32_t first_len, const uint8_t* second,
+                          int32_t second_len, const AssemblyStrand& assembly) {
   if (chains) {
-    chains->Take(chain, first, first_len, second, second_len);
+    chains->Take(chain, tuples, first, first_len, second, second_len);
     return 0;
   }
   return Assemble(chain, first, first_len, second, second_len, assembly);

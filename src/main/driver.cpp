@@ -40,10 +40,10 @@ struct StrandRun {
 };
 
 // The hooks of the scan: assembly of a chain and the progress bar of a strand record.
-int AssembleChain(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-                  int32_t second_len, void* run) {
+int AssembleChain(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
+                  const uint8_t* second, int32_t second_len, void* run) {
   StrandRun& r = *static_cast<StrandRun*>(run);
-  return TakeOrAssemble(r.chains, chain, first, first_len, second, second_len,
+  return TakeOrAssemble(r.chains, chain, tuples, first, first_len, second, second_len,
                         r.strand->ForAssembly());
 }
 

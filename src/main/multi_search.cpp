@@ -72,10 +72,11 @@ struct PairContext {
   StrandProgress* progress = nullptr;  // none: the chunk's dots are held back
 };
 
-int AssemblePair(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-                 int32_t second_len, void* pair) {
+int AssemblePair(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
+                 const uint8_t* second, int32_t second_len, void* pair) {
   PairContext& ctx = *static_cast<PairContext*>(pair);
-  return TakeOrAssemble(ctx.chains, chain, first, first_len, second, second_len, ctx.assembly);
+  return TakeOrAssemble(ctx.chains, chain, tuples, first, first_len, second, second_len,
+                        ctx.assembly);
 }
 
 // The live chunk's dots follow what its chains in flight write.

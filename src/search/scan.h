@@ -28,8 +28,8 @@ struct ScanStrand {
 // The stages the scans hand work to: assembly of a finished chain and the progress bar.
 // Both get strand, the record of the strand that the scan works for.
 struct ScanHooks {
-  int (*assemble)(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
-                  int32_t second_len, void* strand) = nullptr;
+  int (*assemble)(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
+                  const uint8_t* second, int32_t second_len, void* strand) = nullptr;
   void (*progress)(int64_t pos, int64_t total, void* strand) = nullptr;
   void* strand = nullptr;
   // Other threads the scan may hand work to: run_ahead(task, helpers) runs task there soon,

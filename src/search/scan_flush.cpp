@@ -10,14 +10,22 @@ namespace {
 
 // A chain leaves the scan: the diagonal cells that still name one of its tuples forget it,
 // so that no later hit walks or extends a tuple that assembly has freed or moved into an MA.
-void ForgetChain(const ActiveTables& t, const TupleList* chain) {
-  if (!t.ptr) return;
+// Returns the chain's tuples, counted on the way (the assembly hook gets the count: the
+// tuples are far from the caches by the time the chain is handed over).
+int32_t ForgetChain(const ActiveTables& t, const TupleList* chain) {
+  int32_t n = 0;
+  if (!t.ptr) {
+    for (const Tuple* u = chain->tuples; u; u = u->next) ++n;
+    return n;
+  }
   for (const Tuple* u = chain->tuples; u; u = u->next) {
+    ++n;
     const int32_t c = u->diag & t.mask;
     uint64_t& word = t.live[c >> 6];
     const uint64_t bit = uint64_t{1} << (c & 63);
     if ((word & bit) && t.ptr->Forget(c, u)) word &= ~bit;
   }
+  return n;
 }
 
 // The cells ForgetChain will read for a chain a few places ahead in the run list: they lie
@@ -36,12 +44,14 @@ void FetchChainCells(const ActiveTables& t, const TupleList* chain) {
 // a little ahead: they lie at random in tables far larger than the caches.
 // At the final flush every chain leaves, and the table of the cells' tuples is emptied
 // through their tuples' cells; a periodic flush sweeps it.
-void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains, bool final) {
+void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains, bool final,
+                  std::vector<int32_t>& tuples) {
   constexpr size_t kAhead = 16;
   const size_t n = chains.size();
+  tuples.resize(n);
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) FetchChainCells(t, chains[i + kAhead]);
-    ForgetChain(t, chains[i]);
+    tuples[i] = ForgetChain(t, chains[i]);
   }
   if (!t.ptr) return;
   if (!final) {
@@ -61,7 +71,9 @@ void AssembleAndRemove(const ScanState& sc, TupleList*& tail, const uint8_t* fir
   for (size_t k = 0; k < sc.flush_batch.size(); ++k) {
     TupleList* current = sc.flush_batch[k];
     TupleList* previous = sc.flush_before[k];
-    if (hooks.assemble) hooks.assemble(current, first, first_len, second, second_len, hooks.strand);
+    if (hooks.assemble)
+      hooks.assemble(current, sc.flush_tuples[k], first, first_len, second, second_len,
+                     hooks.strand);
     RemoveTupleList(current, previous, tail);
   }
 }
@@ -88,7 +100,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       }
       if (t->next) __builtin_prefetch(t->next->next);
     }
-    ForgetChains(sc.active, batch, true);
+    ForgetChains(sc.active, batch, true, sc.flush_tuples);
     AssembleAndRemove(sc, sc.tl_tail, first, first_len, second, second_len, hooks);
     return 0;
   }
@@ -117,7 +129,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
     if (t->tuples && --budget == 0) break;
     kept = t;
   }
-  ForgetChains(sc.active, batch, false);
+  ForgetChains(sc.active, batch, false, sc.flush_tuples);
   AssembleAndRemove(sc, tail, first, first_len, second, second_len, hooks);
   return 0;
 }

@@ -38,6 +38,7 @@ struct ScanState : ScanPlace {
   // before it in the flush are gone, kept for their storage.
   std::vector<TupleList*> flush_batch;
   std::vector<TupleList*> flush_before;
+  std::vector<int32_t> flush_tuples;  // tuples of each chain of flush_batch
 };
 
 }  // namespace vrim

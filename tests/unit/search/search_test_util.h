@@ -56,12 +56,14 @@ struct Recorder {
 inline Recorder* g_rec = nullptr;
 constexpr int32_t kPoison = -1000;
 
-inline int StubAssemble(TupleList* chain, const uint8_t* first, int32_t first_len,
+inline int StubAssemble(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
                         const uint8_t* second, int32_t second_len, void* strand) {
   const Strand* f = static_cast<const Strand*>(strand);
   ChainRec c;
   for (const Tuple* t = chain->tuples; t; t = t->next)
     c.tuples.push_back({t->end_R, t->diag, t->size});
+  // The count the scan hands over with the chain is its number of tuples.
+  EXPECT_EQ(tuples, static_cast<int32_t>(c.tuples.size()));
   c.scan_pos = f->scan.scan_pos;
   c.chunk2 = f->scan.chunk2_index;
   c.first = first;
