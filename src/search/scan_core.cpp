@@ -730,12 +730,16 @@ void ResetCells(Scan& sc, bool swept, bool sorted = true) {
   int32_t* const pos = sc.pos_tab.get();
   uint16_t* const pos16 = sc.pos16_tab.get();
   uint64_t* const live = sc.live_tab.get();
-  const bool few = sorted || static_cast<size_t>(sc.nused) < cells / 16;
-  if (sc.nused < kUsedMax && !swept && few) {
-    if (sorted && sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
-    for (int32_t k = 0; k < sc.nused; ++k) {
-      const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
-      if (sc.narrow)
+  const int32_t nused = sc.nused;
+  const bool few = sorted || static_cast<size_t>(nused) < cells / 16;
+  if (nused < kUsedMax && !swept && few) {
+    if (sorted && nused > 255) std::sort(sc.used.begin(), sc.used.begin() + nused);
+    const int32_t* const used = sc.used.data();
+    const int32_t mask = sc.mask;
+    const bool narrow = sc.narrow;
+    for (int32_t k = 0; k < nused; ++k) {
+      const int32_t cell = used[k] & mask;
+      if (narrow)
         pos16[cell] = empty16;
       else
         pos[cell] = -1;
@@ -974,12 +978,22 @@ void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
   for (int32_t s = 0; s < opt.gp_nb_motifs; ++s) span[s] = sc.ops[s].span;
   int64_t nb_hits = 0;
   size_t h = 0;
+  // The diagonal cells of a later hit are fetched ahead: the hits of a pair fall on
+  // diagonals in no order.
+  constexpr size_t kCellsAhead = 8;
   auto handle_until = [&](int64_t end) __attribute__((always_inline)) {
-    for (; h < nhits && hits[h].p < end; ++h) {
+    const uint64_t stop = end > (INT64_MAX >> PairHit::kSeedBits)
+                              ? UINT64_MAX
+                              : static_cast<uint64_t>(end) << PairHit::kSeedBits;
+    for (; h < nhits && hits[h].ps < stop; ++h) {
+      if (h + kCellsAhead < nhits) {
+        const PairHit& later = hits[h + kCellsAhead];
+        cells.fetch_window((later.p() + span[later.s()] - later.g + off - probe.delta) & mask);
+      }
       const PairHit& hit = hits[h];
-      const int32_t p = hit.p;
+      const int32_t p = hit.p();
       const int32_t g = hit.g;
-      const int32_t w = span[hit.s];
+      const int32_t w = span[hit.s()];
       const int32_t j = p + w;
       ++nb_hits;
       const int32_t diag = j - g + off;
@@ -1073,6 +1087,10 @@ struct PairScanner::Tables {
   StrandCounters* timer = nullptr;
   int64_t longest_second = 0;
   bool swept = false;
+  // The diagonal mask of the last first-file chunk length (the pairs' chunks are mostly
+  // alike in length).
+  int32_t mask_len = -1;
+  int32_t mask = 0;
 };
 
 PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
@@ -1104,7 +1122,11 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   sc.indexed = X;
   sc.indexed_len = LX;
   sc.off = LX;
-  sc.mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
+  if (LX != t_->mask_len) {
+    t_->mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
+    t_->mask_len = LX;
+  }
+  sc.mask = t_->mask;
   if (!st.tl_head) {
     st.tl_head = CreateTupleList();
     st.tl_tail = st.tl_head;
