@@ -32,6 +32,7 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
     kb[s] = index.key_begin[static_cast<size_t>(s)].data();
     entries[s] = index.entries[static_cast<size_t>(s)].data();
   }
+  const MultiKeyIndex::Lookup lookup = index.ChunkLookup();
   scan_internal::KeyCursor cursor(Y, LY, run.code_nokey, run.gv_seed_layout);
   auto fetch_key = [&](int32_t t) {
     if (t >= LY) return;
@@ -69,7 +70,7 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
       const uint32_t ps = PairHit::Make(p, s, 0).ps;
       for (uint32_t i = a.begin[s]; i < a.end[s]; ++i) {
         const uint32_t last = e[i];
-        const int32_t c = index.ChunkOf(last);
+        const int32_t c = lookup.ChunkOf(last);
         if (count[c]++ == 0) out.chunks.push_back(c);
         out.raw.push_back({last, ps});
       }
@@ -91,10 +92,10 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
     out.count[static_cast<size_t>(out.chunks[k])] = static_cast<uint32_t>(out.begin[k]);
   }
   out.hits.resize(out.raw.size());
-  const uint32_t* const start = index.chunk_start.data();
+  PairHit* const hits = out.hits.data();
   for (const ChunkHits::Raw& r : out.raw) {
-    const int32_t c = index.ChunkOf(r.last);
-    out.hits[count[c]++] = PairHit{r.ps, static_cast<int32_t>(r.last - start[c]) + 1};
+    const int32_t c = lookup.ChunkOf(r.last);
+    hits[count[c]++] = PairHit{r.ps, static_cast<int32_t>(r.last - lookup.start[c]) + 1};
   }
   for (int32_t c : out.chunks) out.count[static_cast<size_t>(c)] = 0;
 }

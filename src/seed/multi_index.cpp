@@ -29,22 +29,28 @@ void ForEachKept(const KeyTables& keys, int s, int32_t nkeys, const std::vector<
 
 }  // namespace
 
-// Blocks about as long as the average chunk: the table holds about two entries per chunk.
+// Blocks of half the average chunk length or less: most hold at most one chunk start, and the
+// table holds about two to four entries per chunk.
 void BuildChunkLookup(int32_t nchunks, const int32_t* chunksize, const int32_t* chunkstart,
                       MultiKeyIndex& index) {
-  Allocate("chunk_start", "BuildMultiKeyIndex()",
-           [&] { index.chunk_start.assign(chunkstart, chunkstart + nchunks); });
+  index.nchunks = nchunks;
+  Allocate("chunk_start", "BuildMultiKeyIndex()", [&] {
+    index.chunk_start.assign(chunkstart, chunkstart + nchunks);
+    index.chunk_start.push_back(UINT32_MAX);
+  });
   const int64_t end = nchunks ? int64_t{chunkstart[nchunks - 1]} + chunksize[nchunks - 1] : 0;
   int32_t shift = 0;
-  while (shift < 30 && (end >> (shift + 1)) >= nchunks) ++shift;
+  while (shift < 30 && (end >> (shift + 1)) >= 2 * int64_t{nchunks}) ++shift;
   index.block_shift = shift;
-  const size_t blocks = static_cast<size_t>(end >> shift) + 2;
+  const size_t blocks = static_cast<size_t>(end >> shift) + 1;
   Allocate("block_chunk", "BuildMultiKeyIndex()", [&] { index.block_chunk.assign(blocks, 0); });
   int32_t c = 0;
   for (size_t b = 0; b < blocks; ++b) {
     const int64_t first = static_cast<int64_t>(b) << shift;
+    const int64_t next = first + (int64_t{1} << shift);
     while (c + 1 < nchunks && chunkstart[c + 1] <= first) ++c;
-    index.block_chunk[b] = c;
+    const bool one = c + 2 >= nchunks || chunkstart[c + 2] >= next;
+    index.block_chunk[b] = one ? c : ~c;
   }
 }
 
@@ -52,7 +58,6 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
                         const int32_t* chunkstart, const RunContext& run, KeyTables& scratch,
                         std::vector<StrandCounters>& chunk_counters, MultiKeyIndex& index) {
   const Options& opt = *run.opt;
-  index.nchunks = nchunks;
   BuildChunkLookup(nchunks, chunksize, chunkstart, index);
   std::vector<int32_t> list;
   StrandCounters again;  // the second build of a chunk counts nothing

@@ -28,22 +28,33 @@ struct MultiKeyIndex {
   // starting at or before it.
   std::array<std::vector<uint32_t>, kMaxSeeds> key_begin;
   std::array<std::vector<uint32_t>, kMaxSeeds> entries;
+  // chunk_start[c] for every chunk, then UINT32_MAX.
   std::vector<uint32_t> chunk_start;
-  // The chunk of a letter without a search through all chunk starts: block_chunk[b] is the
-  // chunk of letter b << block_shift (the last one starting at or before it), so that the
-  // chunk of a letter of block b lies in [block_chunk[b], block_chunk[b + 1]].
+  // The chunk of a letter without a search through the chunk starts: for the block of
+  // letters [b << block_shift, (b + 1) << block_shift), block_chunk[b] is the chunk of its
+  // first letter (the last one starting at or before it) when at most one more chunk starts
+  // in the block, else the complement of that chunk.
   int32_t block_shift = 0;
   std::vector<int32_t> block_chunk;
 
-  int32_t ChunkOf(uint32_t last) const {
-    const size_t b = last >> block_shift;
-    const int32_t c = block_chunk[b];
-    const int32_t e = block_chunk[b + 1];
-    if (c == e) return c;
-    const uint32_t* starts = chunk_start.data();
-    return static_cast<int32_t>(std::upper_bound(starts + c + 1, starts + e + 1, last) - starts -
-                                1);
+  // The lookup as plain pointers, for loops that also write memory.
+  struct Lookup {
+    const int32_t* block_chunk;
+    const uint32_t* start;
+    int32_t shift;
+    int32_t nchunks;
+
+    int32_t ChunkOf(uint32_t last) const {
+      const int32_t c = block_chunk[last >> shift];
+      if (c >= 0) return c + (last >= start[c + 1]);
+      return static_cast<int32_t>(std::upper_bound(start + ~c + 1, start + nchunks, last) - start -
+                                  1);
+    }
+  };
+  Lookup ChunkLookup() const {
+    return {block_chunk.data(), chunk_start.data(), block_shift, nchunks};
   }
+  int32_t ChunkOf(uint32_t last) const { return ChunkLookup().ChunkOf(last); }
   ChunkPosition At(int s, uint32_t i) const {
     const uint32_t last = entries[static_cast<size_t>(s)][i];
     const int32_t c = ChunkOf(last);
