@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -957,8 +958,9 @@ void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t L
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
 // up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
 template <bool N>
-void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
-                int64_t progress_base, int64_t progress_total, const PairHit* hits, size_t nhits) {
+void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y,
+                int32_t LY, int64_t progress_base, int64_t progress_total, const PairHit* hits,
+                size_t nhits) {
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
@@ -970,7 +972,6 @@ void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
   const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
                            sc.live_tab.get(), rho};
-  const NeighbourProbe probe(run, mask, off);
   const ChainStep<Mode::kChunks, N> step{
       cells, sc,   *f.scan, *f.counters,           *f.limits,
       run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
@@ -1091,6 +1092,9 @@ struct PairScanner::Tables {
   // alike in length).
   int32_t mask_len = -1;
   int32_t mask = 0;
+  // The neighbour probe of the pairs: its lanes depend on the run only, its mask and offset
+  // are the pair's.
+  std::optional<NeighbourProbe> probe;
 };
 
 PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
@@ -1127,6 +1131,9 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
     t_->mask_len = LX;
   }
   sc.mask = t_->mask;
+  if (!t_->probe) t_->probe.emplace(*f.run, sc.mask, LX);
+  t_->probe->mask = sc.mask;
+  t_->probe->off = LX;
   if (!st.tl_head) {
     st.tl_head = CreateTupleList();
     st.tl_tail = st.tl_head;
@@ -1135,9 +1142,10 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   st.scan_pos = 0;
   st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
   if (sc.narrow)
-    ReplayHits<true>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else
-    ReplayHits<false>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits,
+                      nhits);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
   st.active = ActiveTables{};
   sc.f.scan = nullptr;
