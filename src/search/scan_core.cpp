@@ -2,6 +2,7 @@
 // the multi-chunk scan, which differ in the diagonal offset, the partners examined, the
 // probe clamp, and a few bounds.
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "base/alloc.h"
 #include "base/messages.h"
 #include "search/key_lists.h"
+#include "search/live_tuples.h"
 #include "search/pair_scan.h"
 #include "search/scan.h"
 #include "search/scan_ahead.h"
@@ -115,10 +117,9 @@ struct Scan {
   // the probe then reads half the memory.
   std::unique_ptr<uint16_t[], FreeDeleter> pos16_tab;
   bool narrow = false;
-  // last_tuple_ptr_with_diag: a cell's reference counts only while its bit in live_tab is
-  // set (none otherwise), so that recording a lone hit touches a small bit table instead
-  // of the large reference table.
-  std::unique_ptr<Tuple*[], FreeDeleter> ptr_tab;
+  // last_tuple_ptr_with_diag: a cell's tuple counts only while its bit in live_tab is set
+  // (none otherwise), so that recording a lone hit touches a small bit table only.
+  LiveTuples ptr_tab;
   std::unique_ptr<uint64_t[], FreeDeleter> live_tab;
   std::vector<std::vector<int32_t>> lists;
   SeedKeyOps ops[kMaxSeeds];
@@ -187,12 +188,10 @@ void AllocateDiagTables(Scan& sc, const RunContext& run) {
     }));
     std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   }
-  sc.ptr_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
-    return static_cast<Tuple**>(std::malloc(cells * sizeof(Tuple*)));
-  }));
   sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
     return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
   }));
+  sc.ptr_tab.Init(sc.live_tab.get());
 }
 
 void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const uint8_t* indexed,
@@ -216,14 +215,16 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
   BuildKeyLists(indexed, indexed_len, f, hooks, sc.lists);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   AllocateDiagTables(sc, run);
-  st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
+  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
   ChargeTime(counters, counters.time_preproc);
 }
 
 void FinishScan(Scan& sc) {
+  // The final flush forgot every chain, and with them every entry.
+  assert(sc.ptr_tab.size() == 0);
   sc.pos_tab.reset();
   sc.pos16_tab.reset();
-  sc.ptr_tab.reset();
+  sc.ptr_tab.Release();
   sc.live_tab.reset();
   sc.f.scan->active = ActiveTables{};
   sc.lists.clear();
@@ -381,7 +382,7 @@ template <bool N>
 struct DiagCells {
   int32_t* pos;
   uint16_t* pos16;
-  Tuple** ptr;
+  LiveTuples* ptr;
   uint64_t* live;
   int32_t rho;
 
@@ -412,10 +413,10 @@ struct DiagCells {
     }
   }
   __attribute__((always_inline)) Tuple* get_ptr(int32_t c) const {
-    return (live[c >> 6] >> (c & 63)) & 1 ? ptr[c] : nullptr;
+    return (live[c >> 6] >> (c & 63)) & 1 ? ptr->Get(c) : nullptr;
   }
   __attribute__((always_inline)) void set_ptr(int32_t c, Tuple* t) const {
-    ptr[c] = t;
+    ptr->Set(c, t);
     live[c >> 6] |= uint64_t{1} << (c & 63);
   }
   __attribute__((always_inline)) void clear_ptr(int32_t c) const {
@@ -788,8 +789,8 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t rho = run.gv_rho;
   const int32_t nseeds = opt.gp_nb_motifs;
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
-  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
-                           sc.live_tab.get(), rho};
+  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
+                           rho};
   const NeighbourProbe probe(run, mask, off);
   const ChainStep<M, N> step{cells,
                              sc,
@@ -877,8 +878,8 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t tandem = opt.gp_tandem;
   const int32_t nseeds = opt.gp_nb_motifs;
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
-  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
-                           sc.live_tab.get(), rho};
+  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
+                           rho};
   const NeighbourProbe probe(run, mask, off);
   const ChainStep<M, N> step{cells,
                              sc,
@@ -970,8 +971,8 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
   const int32_t mask = sc.mask;
   const int32_t rho = run.gv_rho;
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
-  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), sc.ptr_tab.get(),
-                           sc.live_tab.get(), rho};
+  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
+                           rho};
   const ChainStep<Mode::kChunks, N> step{
       cells, sc,   *f.scan, *f.counters,           *f.limits,
       run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
@@ -1140,13 +1141,14 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   }
   st.first_offset = LX;
   st.scan_pos = 0;
-  st.active = {sc.ptr_tab.get(), sc.live_tab.get(), sc.mask};
+  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
   if (sc.narrow)
     ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else
     ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits,
                       nhits);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
+  assert(sc.ptr_tab.size() == 0);
   st.active = ActiveTables{};
   sc.f.scan = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/live_tuples.h"
 #include "search/tuple.h"
 
 namespace vrim {
@@ -11,8 +12,8 @@ namespace vrim {
 // The diagonal tables of the scan in progress, so that the flush can forget the cells
 // that refer to the tuples of a chain it hands to assembly.
 struct ActiveTables {
-  Tuple** ptr = nullptr;
-  uint64_t* live = nullptr;  // bit c set: ptr[c] is the cell's tuple; clear: none
+  LiveTuples* ptr = nullptr;
+  uint64_t* live = nullptr;  // bit c set: ptr->Get(c) is the cell's tuple; clear: none
   int32_t mask = 0;
 };
 
@@ -33,8 +34,10 @@ struct ScanState : ScanPlace {
   TupleList* tl_head = nullptr;
   TupleList* tl_tail = nullptr;
   ActiveTables active;
-  // The chains of the flush in progress, kept for their storage.
+  // The chains of the flush in progress and the chain before each one once the chains
+  // before it in the flush are gone, kept for their storage.
   std::vector<TupleList*> flush_batch;
+  std::vector<TupleList*> flush_before;
 };
 
 }  // namespace vrim
