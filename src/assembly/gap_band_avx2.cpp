@@ -11,18 +11,31 @@
 //
 // Within a step, G of lane i is max(X[i], G[i - 1] + ext), where X[i] collects everything
 // else (the outer lane's H + open and G + ext one step back, the inner lane's H + open of
-// this step); so G[i] = max over j <= i of X[j] + (i - j) ext, a running maximum that four
-// shift-and-max rounds (1, 2, 4, 8 lanes) compute for all lanes at once, with the same
-// integers as the plain form's serial loop since max and + commute.
+// this step); so G[i] = max over j <= i of X[j] + (i - j) ext. G is kept less i ext (Gy[i] =
+// G[i] - i ext), where that is a plain running maximum of Xy[j] = X[j] - j ext, computed for
+// all lanes at once in two rounds (the maximum of four lanes 0-3 apart, then of four 0-12
+// apart), with the same integers as the plain form's serial loop since max and + commute. The
+// corner takes X from both arms: the better one is spread over every lane of both arms and
+// joins the running maximum in its last round.
+//
+// A step's critical path runs from G of the last step through H, the inner lane's H and the
+// running maximum to G; the band's edges (which lanes died) take their own, longer path
+// through the general registers and the cap tables, and are needed only one step later. So
+// the lanes are not cleared when they leave the band: a lane outside the live band may hold
+// any value, and every read across lanes (the outer lane one step back, the inner lane, the
+// running maximum) is capped by the live lanes of the step it reads, while H is capped only
+// by the rectangle, which does not depend on the data. The edges are found among the lanes
+// of the last band only.
 //
 // Equality with the plain form rests on three facts. (1) Every cell that the plain form
 // keeps (inside the band's live diagonals and the rectangle) has a real value, the score of
 // some path from the anchor, so |value| <= (room1 + room2) * the largest cost; the job is
-// taken only when that stays below 15000, and the lanes hold such values exactly. (2) Cells
-// that the plain form sets to minus infinity are -32768 here; anything derived from them in
-// a step (-32768 plus at most one letter score or a few gap costs, saturating) stays below
-// -20000, below the clamped limit and below every real value, as the plain form's values
-// derived from ALIGN_MINUS_INF do, and the masks reset them after each step. (3) The limit is
+// taken only when that stays below 15000, and the lanes hold such values (and Gy, within 1000
+// of G) exactly. (2) Cells that the plain form sets to minus infinity inside the band (beyond
+// the rectangle, the self diagonal) are -32768 here, and so is every read of a lane outside
+// the live band; anything derived from them in a step (-32768 plus at most one letter score
+// or a few gap costs, saturating) stays below -20000, below the clamped limit and below every
+// real value, as the plain form's values derived from ALIGN_MINUS_INF do. (3) The limit is
 // clamped to [-20000, 20000], which changes no comparison with a real value.
 #include <algorithm>
 #include <cstdlib>
@@ -49,7 +62,7 @@ struct Arms {
   __m256i hi;
 };
 
-// Lane i takes lane i - k (k in 1, 2, 4, 8); lanes below k take neg.
+// Lane i takes lane i - k (k in 1..4); lanes below k take neg.
 template <int k>
 VRIM_AVX2 inline Arms Up(Arms v, __m256i neg) {
   return {_mm256_alignr_epi8(v.lo, neg, 16 - 2 * k), _mm256_alignr_epi8(v.hi, v.lo, 16 - 2 * k)};
@@ -78,9 +91,13 @@ VRIM_AVX2 inline Arms Keep(Arms v, Arms cap) {
 // Caps of the lanes whose diagonal is at least (kCapFrom) or at most (kCapTo) d, for d in
 // [-15, 15] at index d + 15, in the order of the registers: lanes 0-7 of the row arm
 // (diagonals 0..7) and of the column arm (0..-7), then lanes 8-15 of both (8..15, -8..-15).
+// The bits tables hold the same lanes as the dead-lane mask: one bit a lane, the row arm's
+// lanes 0-15 in bits 0-15, the column arm's in bits 16-31.
 struct CapTable {
   alignas(32) int16_t from[31][2 * kLanes];
   alignas(32) int16_t to[31][2 * kLanes];
+  uint32_t from_bits[31];
+  uint32_t to_bits[31];
 };
 constexpr CapTable MakeCaps() {
   CapTable c{};
@@ -90,6 +107,14 @@ constexpr CapTable MakeCaps() {
       const int32_t diag = (w & 8) ? -lane : lane;
       c.from[d + 15][w] = diag >= d ? INT16_MAX : INT16_MIN;
       c.to[d + 15][w] = diag <= d ? INT16_MAX : INT16_MIN;
+    }
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+      const uint32_t row = uint32_t{1} << lane;
+      const uint32_t col = row << 16;
+      if (lane >= d) c.from_bits[d + 15] |= row;
+      if (-lane >= d) c.from_bits[d + 15] |= col;
+      if (lane <= d) c.to_bits[d + 15] |= row;
+      if (-lane <= d) c.to_bits[d + 15] |= col;
     }
   }
   return c;
@@ -103,22 +128,12 @@ VRIM_AVX2 inline Arms RangeCap(int32_t lo, int32_t hi) {
   return {_mm256_min_epi16(_mm256_load_si256(f), _mm256_load_si256(t)),
           _mm256_min_epi16(_mm256_load_si256(f + 1), _mm256_load_si256(t + 1))};
 }
-
-// Lane masks (two bits per lane, lanes 0-15) of each arm from the byte masks of both halves.
-struct ArmBits {
-  uint32_t row;
-  uint32_t col;
-};
-inline ArmBits Split(uint32_t lo, uint32_t hi) {
-  return {(lo & 0xffffu) | (hi << 16), (lo >> 16) | (hi & 0xffff0000u)};
+// The lane bits of diagonals [lo, hi].
+inline uint32_t RangeBits(int32_t lo, int32_t hi) {
+  return kCaps.from_bits[lo + 15] & kCaps.to_bits[hi + 15];
 }
 
-// Both arms from / to [row, column arm][lane] arrays.
-VRIM_AVX2 inline Arms Load(const int16_t (*from)[kLanes]) {
-  auto part = [](const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
-  return {_mm256_set_m128i(part(from[1]), part(from[0])),
-          _mm256_set_m128i(part(from[1] + 8), part(from[0] + 8))};
-}
+// Both arms to [row, column arm][lane] arrays.
 VRIM_AVX2 inline void Store(const Arms& v, int16_t (*to)[kLanes]) {
   _mm_store_si128(reinterpret_cast<__m128i*>(to[0]), _mm256_castsi256_si128(v.lo));
   _mm_store_si128(reinterpret_cast<__m128i*>(to[1]), _mm256_extracti128_si256(v.lo, 1));
@@ -132,11 +147,14 @@ struct Band {
   const uint8_t* l1;
   const uint8_t* l2;
   const ByteScores* bs;
-  __m256i neg, open, ext, limit;
-  Arms lane_ext;  // i * ext on lane i
-  Arms not_self;  // cap of the lanes off the self diagonal
-  Arms hp, gp;    // H and G of the last step
-  int32_t lo, hi;
+  __m256i neg, limit, ext2;
+  Arms lane_ext;   // i ext on lane i
+  Arms open_lane;  // open - i ext on lane i: H + open of a neighbour, as Gy of lane i
+  Arms not_self;   // cap of the lanes off the self diagonal
+  Arms hp, gy;     // H and Gy of the last step (exact on its live lanes)
+  Arms live;       // cap of the live lanes of the last step: the band and the rectangle
+  uint32_t band_bits;
+  int32_t lo, hi;  // the band after the last step
 };
 
 // One step t; false when the band empties. kNarrow: every live diagonal lies within 7 of the
@@ -144,74 +162,87 @@ struct Band {
 template <bool kWide, bool kNarrow>
 VRIM_AVX2 inline __attribute__((always_inline)) bool Step(Band& b, int32_t t) {
   const GapJob& job = *b.job;
-  // The live diagonals whose cell of this step lies inside the rectangle (an empty range
-  // gives an all-minus-infinity cap). The caps come from tables: no branch on the edges.
-  const int32_t in_lo = std::max(b.lo, t - job.room1);
-  const int32_t in_hi = std::min(b.hi, job.room2 - t);
-  const Arms valid = RangeCap(in_lo, std::max(in_hi, -15));
-  const Arms valid_h = Keep(valid, b.not_self);
   const __m256i neg = b.neg;
+  // The rectangle's diagonals at this step: [t - room1, room2 - t], which holds the corner.
+  const int32_t rect_lo = std::max(t - job.room1, -15);
+  const int32_t rect_hi = std::min(job.room2 - t, 15);
+  const Arms rect = Keep(RangeCap(rect_lo, rect_hi), b.not_self);
+  // The cells of this step that the plain form computes: the band and the rectangle. Reads
+  // of the outer lane one step back need it live then; reads of the inner lane, live now.
+  const Arms valid = RangeCap(std::max(b.lo, rect_lo), std::min(b.hi, rect_hi));
   // Letter scores: the row arm pairs first[t] with second[t + i], the column arm
   // first[t + i] with second[t] (cell coordinates from 1, buffers from 0).
   const __m128i row_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.l2 + t - 1));
   const __m128i col_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.l1 + t - 1));
   const __m128i rs = Lookup<kWide>(b.bs->by_first[b.l1[t - 1]], row_letters);
   const __m128i cs = Lookup<kWide>(b.bs->by_second[b.l2[t - 1]], col_letters);
-  Arms h, x;
+  Arms h, gy;
   if constexpr (kNarrow) {
     const __m256i score = _mm256_cvtepi8_epi16(_mm_unpacklo_epi64(rs, cs));
-    h.lo =
-        _mm256_min_epi16(_mm256_adds_epi16(_mm256_max_epi16(b.hp.lo, b.gp.lo), score), valid_h.lo);
-    // X: the outer lane one step back, the corner taking the better of both arms, and the
-    // inner lane of this step.
-    x.lo = _mm256_max_epi16(_mm256_adds_epi16(_mm256_alignr_epi8(neg, b.hp.lo, 2), b.open),
-                            _mm256_adds_epi16(_mm256_alignr_epi8(neg, b.gp.lo, 2), b.ext));
-    const __m256i other_arm = _mm256_permute2x128_si256(x.lo, x.lo, 0x01);
-    x.lo = _mm256_blend_epi16(x.lo, _mm256_max_epi16(x.lo, other_arm), 0x01);
-    x.lo = _mm256_max_epi16(x.lo, _mm256_adds_epi16(_mm256_alignr_epi8(h.lo, neg, 14), b.open));
-    // G = i ext + the running maximum of X - i ext.
-    __m256i y = _mm256_subs_epi16(_mm256_min_epi16(x.lo, valid.lo), b.lane_ext.lo);
-    y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, neg, 14));
-    y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, neg, 12));
-    y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, neg, 8));
-    x.lo = _mm256_min_epi16(_mm256_adds_epi16(y, b.lane_ext.lo), valid.lo);
-    h.hi = x.hi = neg;
+    const __m256i score_g = _mm256_adds_epi16(score, b.lane_ext.lo);
+    h.lo = _mm256_min_epi16(
+        _mm256_max_epi16(_mm256_adds_epi16(b.hp.lo, score), _mm256_adds_epi16(b.gy.lo, score_g)),
+        rect.lo);
+    const __m256i out_cap = _mm256_min_epi16(valid.lo, _mm256_alignr_epi8(neg, b.live.lo, 2));
+    const __m256i in_cap = _mm256_min_epi16(valid.lo, _mm256_alignr_epi8(valid.lo, neg, 14));
+    // Xy: the outer lane one step back and the inner lane of this step.
+    __m256i outer =
+        _mm256_max_epi16(_mm256_adds_epi16(_mm256_alignr_epi8(neg, b.hp.lo, 2), b.open_lane.lo),
+                         _mm256_adds_epi16(_mm256_alignr_epi8(neg, b.gy.lo, 2), b.ext2));
+    outer = _mm256_min_epi16(outer, out_cap);
+    const __m256i inner = _mm256_min_epi16(
+        _mm256_adds_epi16(_mm256_alignr_epi8(h.lo, neg, 14), b.open_lane.lo), in_cap);
+    const __m256i x = _mm256_max_epi16(outer, inner);
+    // The corner's X from both arms, on every lane.
+    const __m256i corner = _mm256_broadcastw_epi16(_mm256_castsi256_si128(
+        _mm256_max_epi16(outer, _mm256_permute2x128_si256(outer, outer, 0x01))));
+    const __m256i z = _mm256_max_epi16(
+        _mm256_max_epi16(x, _mm256_alignr_epi8(x, neg, 14)),
+        _mm256_max_epi16(_mm256_alignr_epi8(x, neg, 12), _mm256_alignr_epi8(x, neg, 10)));
+    gy.lo = _mm256_max_epi16(_mm256_max_epi16(z, corner), _mm256_alignr_epi8(z, neg, 8));
+    h.hi = gy.hi = neg;
   } else {
     const Arms score{_mm256_cvtepi8_epi16(_mm_unpacklo_epi64(rs, cs)),
                      _mm256_cvtepi8_epi16(_mm_unpackhi_epi64(rs, cs))};
-    h = Keep(Add(Max(b.hp, b.gp), score), valid_h);
-    x = Max(Add(Down1(b.hp, neg), b.open), Add(Down1(b.gp, neg), b.ext));
-    const __m256i other_arm = _mm256_permute2x128_si256(x.lo, x.lo, 0x01);
-    x.lo = _mm256_blend_epi16(x.lo, _mm256_max_epi16(x.lo, other_arm), 0x01);
-    x = Max(x, Add(Up<1>(h, neg), b.open));
-    Arms y = Sub(Keep(x, valid), b.lane_ext);
-    y = Max(y, Up<1>(y, neg));
-    y = Max(y, Up<2>(y, neg));
-    y = Max(y, Up<4>(y, neg));
-    y = Max(y, Up<8>(y, neg));
-    x = Keep(Add(y, b.lane_ext), valid);
+    h = Keep(Max(Add(b.hp, score), Add(b.gy, Add(score, b.lane_ext))), rect);
+    const Arms out_cap = Keep(valid, Down1(b.live, neg));
+    const Arms in_cap = Keep(valid, Up<1>(valid, neg));
+    Arms outer = Max(Add(Down1(b.hp, neg), b.open_lane), Add(Down1(b.gy, neg), b.ext2));
+    outer = Keep(outer, out_cap);
+    const Arms inner = Keep(Add(Up<1>(h, neg), b.open_lane), in_cap);
+    const Arms x = Max(outer, inner);
+    const __m256i corner = _mm256_broadcastw_epi16(_mm256_castsi256_si128(
+        _mm256_max_epi16(outer.lo, _mm256_permute2x128_si256(outer.lo, outer.lo, 0x01))));
+    const Arms z = Max(Max(x, Up<1>(x, neg)), Max(Up<2>(x, neg), Up<3>(x, neg)));
+    // The maximum of z 0, 4, 8 and 12 lanes back, and the corner's.
+    const __m256i low = _mm256_max_epi16(z.lo, corner);
+    gy.lo = _mm256_max_epi16(low, _mm256_alignr_epi8(z.lo, neg, 8));
+    gy.hi = _mm256_max_epi16(_mm256_max_epi16(z.hi, _mm256_alignr_epi8(z.hi, z.lo, 8)),
+                             _mm256_max_epi16(low, _mm256_alignr_epi8(z.lo, neg, 8)));
   }
-  Arms& g = x;
 
   // X-drop: a diagonal dies when H of this step and of the last one are below the limit;
   // the band shrinks from both edges to the outermost live diagonals.
-  const uint32_t dead_lo = static_cast<uint32_t>(_mm256_movemask_epi8(
-      _mm256_and_si256(_mm256_cmpgt_epi16(b.limit, h.lo), _mm256_cmpgt_epi16(b.limit, b.hp.lo))));
-  const uint32_t dead_hi =
-      kNarrow ? 0xffffffffu
-              : static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-                    _mm256_cmpgt_epi16(b.limit, h.hi), _mm256_cmpgt_epi16(b.limit, b.hp.hi))));
-  const ArmBits dead = Split(dead_lo, dead_hi);
-  const uint32_t live_row = ~dead.row, live_col = ~dead.col;
-  if (live_row == 0 && live_col == 0) return false;
-  const int32_t lo =
-      live_col ? -((31 - __builtin_clz(live_col)) >> 1) : (__builtin_ctz(live_row) >> 1);
-  const int32_t hi =
-      live_row ? (31 - __builtin_clz(live_row)) >> 1 : -(__builtin_ctz(live_col) >> 1);
+  const __m256i dead_lo =
+      _mm256_and_si256(_mm256_cmpgt_epi16(b.limit, h.lo), _mm256_cmpgt_epi16(b.limit, b.hp.lo));
+  const __m256i dead_hi = kNarrow ? _mm256_set1_epi16(-1)
+                                  : _mm256_and_si256(_mm256_cmpgt_epi16(b.limit, h.hi),
+                                                     _mm256_cmpgt_epi16(b.limit, b.hp.hi));
+  // One bit a lane: the row arm's lanes 0-15, then the column arm's.
+  const uint32_t dead =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(dead_lo, dead_hi)));
+  const uint32_t live = ~dead & b.band_bits;
+  if (live == 0) return false;
+  const uint32_t live_row = live & 0xffffu;
+  const int32_t top = 31 - __builtin_clz(live);
+  const int32_t bottom = __builtin_ctz(live);
+  const int32_t lo = (live >> 16) ? 16 - top : bottom;
+  const int32_t hi = live_row ? 31 - __builtin_clz(live_row) : 16 - bottom;
   b.lo = lo, b.hi = hi;
-  const Arms band = RangeCap(lo, hi);
-  b.hp = Keep(h, band);
-  b.gp = Keep(g, band);
+  b.band_bits = RangeBits(lo, hi);
+  b.live = RangeCap(std::max(lo, rect_lo), std::min(hi, rect_hi));
+  b.hp = h;
+  b.gy = gy;
   return true;
 }
 
@@ -223,24 +254,27 @@ VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, 
   const int16_t open = static_cast<int16_t>(run.opt->gp_gap_open);
   const int16_t ext = static_cast<int16_t>(run.opt->gp_gap_extend);
   b.neg = _mm256_set1_epi16(INT16_MIN);
-  b.open = _mm256_set1_epi16(open);
-  b.ext = _mm256_set1_epi16(ext);
+  b.ext2 = _mm256_set1_epi16(static_cast<int16_t>(2 * ext));
   b.limit =
       _mm256_set1_epi16(static_cast<int16_t>(std::clamp(job.limit, -kLimitClamp, kLimitClamp)));
   const __m256i idx = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-  b.lane_ext = {_mm256_mullo_epi16(idx, b.ext),
-                _mm256_mullo_epi16(_mm256_add_epi16(idx, _mm256_set1_epi16(8)), b.ext)};
+  const __m256i ext_v = _mm256_set1_epi16(ext);
+  b.lane_ext = {_mm256_mullo_epi16(idx, ext_v),
+                _mm256_mullo_epi16(_mm256_add_epi16(idx, _mm256_set1_epi16(8)), ext_v)};
+  b.open_lane = Sub(Arms{_mm256_set1_epi16(open), _mm256_set1_epi16(open)}, b.lane_ext);
 
-  // Step 0: the anchor, its row and its column.
-  alignas(32) int16_t cells[2][2][kLanes];  // [H, G][row, column arm][lane]
-  std::fill(&cells[0][0][0], &cells[0][0][0] + 4 * kLanes, INT16_MIN);
-  cells[0][0][0] = cells[0][1][0] = 0;
-  for (int32_t d = 1; d <= job.dhi && d <= job.room2; ++d)
-    cells[1][0][d] = static_cast<int16_t>(open + (d - 1) * ext);
-  for (int32_t d = 1; d <= -job.dlo && d <= job.room1; ++d)
-    cells[1][1][d] = static_cast<int16_t>(open + (d - 1) * ext);
-  b.hp = Load(cells[0]);
-  b.gp = Load(cells[1]);
+  // Step 0: the anchor (H 0), its row and its column (G = open + (d - 1) ext, so Gy = open -
+  // ext) as far as the band and the rectangle reach, built in the registers.
+  constexpr int16_t kMin = INT16_MIN, kMax = INT16_MAX;
+  const __m256i open_ext = _mm256_set1_epi16(static_cast<int16_t>(open - ext));
+  const Arms step0 = RangeCap(std::max(job.dlo, -job.room1), std::min(job.dhi, job.room2));
+  const Arms off_corner = {_mm256_setr_epi16(kMin, kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMin,
+                                             kMax, kMax, kMax, kMax, kMax, kMax, kMax),
+                           _mm256_set1_epi16(kMax)};
+  b.hp = {_mm256_setr_epi16(0, kMin, kMin, kMin, kMin, kMin, kMin, kMin, 0, kMin, kMin, kMin, kMin,
+                            kMin, kMin, kMin),
+          b.neg};
+  b.gy = Keep(Keep(Arms{open_ext, open_ext}, step0), off_corner);
 
   // The diagonal that pairs a letter with itself in a self comparison.
   const int64_t self_d = static_cast<int64_t>(job.a1) - job.a2;
@@ -255,6 +289,8 @@ VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, 
 
   b.lo = job.dlo;
   b.hi = job.dhi;
+  b.band_bits = RangeBits(b.lo, b.hi);
+  b.live = RangeCap(std::max(b.lo, -std::min(job.room1, 15)), std::min(b.hi, job.room2));
   const int32_t steps = std::min(job.room1, job.room2);
   int32_t t = 1;
   for (; t <= steps && (b.lo < -7 || b.hi > 7); ++t) {
@@ -267,13 +303,13 @@ VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, 
     *out = ALIGN_MINUS_INF;
     return true;
   }
-  alignas(32) int16_t hv[2][kLanes];  // [row, column arm][lane], as Load reads them
+  alignas(32) int16_t hv[2][kLanes];  // [row, column arm][lane]
   alignas(32) int16_t gv[2][kLanes];
   Store(b.hp, hv);
-  Store(b.gp, gv);
+  Store(b.gy, gv);
   const int arm = job.q >= 0 ? 0 : 1;
   const int lane = job.q >= 0 ? job.q : -job.q;
-  const int32_t v = std::max(hv[arm][lane], gv[arm][lane]);
+  const int32_t v = std::max<int32_t>(hv[arm][lane], gv[arm][lane] + lane * ext);
   *out = v < -kLimitClamp ? ALIGN_MINUS_INF : v;
   return true;
 }

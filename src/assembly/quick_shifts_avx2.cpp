@@ -85,10 +85,12 @@ VRIM_AVX2 int64_t TellingLanes(const RunContext& run, const QuickShiftJob& job,
     const uint8_t l1 = G::First(job, k);
     seen = _mm_or_si128(seen, _mm_or_si128(letters, _mm_set1_epi8(static_cast<char>(l1))));
     score = _mm256_adds_epi16(score, _mm256_cvtepi8_epi16(Lookup<kWide>(bs.by_first[l1], letters)));
-    alive = _mm256_andnot_si256(_mm256_cmpgt_epi16(floor, score), alive);
-    const __m256i better = _mm256_and_si256(_mm256_cmpgt_epi16(score, best), alive);
-    telling = _mm256_or_si256(telling, better);
-    alive = _mm256_andnot_si256(better, alive);
+    // A run goes on while its score stays within [-X, best] (-X <= 0 <= best): below, it
+    // ends; above, it tells and ends. Only the last step's and waits for the lanes alive.
+    const __m256i better = _mm256_cmpgt_epi16(score, best);
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(floor, score), better);
+    telling = _mm256_or_si256(telling, _mm256_and_si256(better, alive));
+    alive = _mm256_andnot_si256(out, alive);
     if (_mm256_testz_si256(alive, alive)) break;
   }
   *nucleotides_only = _mm_testz_si128(seen, _mm_set1_epi8(static_cast<char>(0xfc)));
@@ -100,8 +102,9 @@ int32_t FirstTellingShift(const RunContext& run, const QuickShiftJob& job, Assem
   const int32_t gv_delta = run.gv_delta;
   const int32_t gp_gap_open = run.opt->gp_gap_open;
   const int32_t gp_gap_extend = run.opt->gp_gap_extend;
+  // The lanes take -X <= best (a best that starts at 0 and only grows, as assembly's do).
   if (!CpuHasAvx2() || gv_delta > 7 || job.X < 0 || job.X > 16000 || std::abs(job.best) > 16000 ||
-      std::abs(gp_gap_open) + gv_delta * std::abs(gp_gap_extend) > 8000)
+      job.best < -job.X || std::abs(gp_gap_open) + gv_delta * std::abs(gp_gap_extend) > 8000)
     return -1;
   if (kDir > 0 && static_cast<int64_t>(job.a2) + job.k_best - gv_delta < 0) return -1;
   const ByteScores* bs = ByteScoresFor(run.gv_score_matrix, 4, f->byte_scores);
@@ -113,6 +116,7 @@ int32_t FirstTellingShift(const RunContext& run, const QuickShiftJob& job, Assem
     lanes = TellingLanes<kDir, true>(run, job, *bs, &nucleotides);
   }
   if (lanes < 0) return -1;
+  if (lanes == 0) return 2 * gv_delta + 1;  // nearly always: no shift tells
   for (int32_t i = 1; i <= 2 * gv_delta; ++i) {
     if ((lanes >> (2 * Geometry<kDir>::Lane(gv_delta, ShiftOf(i)))) & 1) return i;
   }

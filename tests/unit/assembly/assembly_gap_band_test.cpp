@@ -49,9 +49,9 @@ class GapBandTest : public ::testing::Test {
   }
   void SetDelta(int32_t delta) { t_.SetDistances(20, delta); }
 
-  // Runs `count` random jobs under the current scoring; returns how many the vector form took,
-  // or -1 at the first difference.
-  int CompareRandomJobs(std::mt19937& rng, int count) {
+  // Runs `count` random jobs under the current scoring, with limits in (-max_drop, 0];
+  // returns how many the vector form took, or -1 at the first difference.
+  int CompareRandomJobs(std::mt19937& rng, int count, int max_drop = 200) {
     int applied_count = 0;
     for (int n = 0; n < count; ++n) {
       const int kind = rng() % 4 == 0 ? static_cast<int>(1 + rng() % 2) : 0;
@@ -82,7 +82,7 @@ class GapBandTest : public ::testing::Test {
                        room2,
                        std::min(0, target) - (t_.run.gv_delta + 1),
                        std::max(0, target) + t_.run.gv_delta + 1,
-                       -static_cast<int32_t>(rng() % 200),
+                       -static_cast<int32_t>(rng() % max_drop),
                        target};
       int32_t plain = 0, vec = 0;
       bool applied = false;
@@ -126,6 +126,26 @@ TEST_F(GapBandTest, VectorFormEqualsThePlainOneOnRandomJobs) {
   ASSERT_GE(done, 0) << "asymmetric matrix";
   applied += done;
   EXPECT_GT(applied, 15000);  // most jobs fit the vector form
+}
+
+// Tight limits prune the band from both edges at once, often past the anchor's diagonal so
+// that the band lies on one arm only; under gap costs where opening costs no more than
+// extending, or extending costs nothing, the running maximum reaches across many lanes.
+TEST_F(GapBandTest, TightLimitsAndUnusualGapCostsStayExact) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this machine";
+  std::mt19937 rng(20261225);
+  const int32_t gaps[][2] = {{-16, -4}, {-4, -4}, {-1, -1}, {-10, 0}, {-30, -7}};
+  int applied = 0;
+  for (const auto& gap : gaps) {
+    t_.SetScoring(5, -4, -3, -4, gap[0], gap[1]);
+    for (int32_t delta : {2, 6, 7}) {
+      SetDelta(delta);
+      const int done = CompareRandomJobs(rng, 1500, 30);
+      ASSERT_GE(done, 0) << "gap " << gap[0] << "," << gap[1] << ", delta " << delta;
+      applied += done;
+    }
+  }
+  EXPECT_GT(applied, 15000);
 }
 
 TEST_F(GapBandTest, JobsOutsideTheVectorFormAreLeftToThePlainOne) {

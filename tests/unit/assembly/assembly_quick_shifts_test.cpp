@@ -53,7 +53,11 @@ class QuickShiftsTest : public ::testing::Test {
       const int32_t room1 = static_cast<int32_t>(rng() % (mid - 20));
       const int32_t room2 = static_cast<int32_t>(rng() % (mid - 20));
       const int32_t X = static_cast<int32_t>(rng() % 60);
-      const int32_t best0 = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 30) : 0;
+      // An incoming best is 0 in assembly; above it, or below -X, the shifts are searched
+      // from another state.
+      const int32_t best0 = rng() % 3 == 0   ? static_cast<int32_t>(rng() % 30)
+                            : rng() % 6 == 0 ? -static_cast<int32_t>(rng() % 90)
+                                             : 0;
       for (int dir = 0; dir < 2; ++dir) {
         Outcome got[2];
         for (int vector = 0; vector < 2; ++vector) {
