@@ -121,11 +121,13 @@ bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   const Options& opt = d.opt;
   if (opt.gp_selected_chunk != 0 || opt.gv_shared_index == 0) return false;
   if (opt.gv_nb_files != 2 && d.run.gv_seq1->nbchunks < 2) return false;  // self scans
-  if (opt.gv_shared_index == 1) return true;
-  if (end - first < kAutoMinChunks) return false;
+  // The pass holds the hits of a whole second-file chunk: up to kPairScanLongest letters
+  // (when asked for), kAutoLongestSecond by default.
+  const int64_t longest = opt.gv_shared_index == 1 ? kPairScanLongest : kAutoLongestSecond;
+  if (opt.gv_shared_index != 1 && end - first < kAutoMinChunks) return false;
   const SeqData& s2 = *d.run.gv_seq2;
   for (int32_t c = 0; c < s2.nbchunks; ++c)
-    if (s2.chunksize[static_cast<size_t>(c)] > kAutoLongestSecond) return false;
+    if (s2.chunksize[static_cast<size_t>(c)] > longest) return false;
   return true;
 }
 
@@ -258,6 +260,14 @@ void ScanOnePair(Pass& ps, int32_t i, int32_t c2, size_t k) {
   }
 }
 
+constexpr size_t kSlotsAhead = 2;
+
+void FetchSlot(const ChunkSlot& slot) {
+  const char* at = reinterpret_cast<const char*>(&slot);
+  for (size_t b = 0; b < sizeof(ChunkSlot); b += 64) __builtin_prefetch(at + b);
+  __builtin_prefetch(at + sizeof(ChunkSlot) - 1);
+}
+
 // The hits of second-file chunk c2 in every first-file chunk, then the pairs with hits in
 // first-file order; a chunk whose pass has diverged is left to its own search.
 void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
@@ -267,8 +277,13 @@ void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
   StrandCounters& pass = ps.f.counters;
   GatherChunkHits(index, ps.d.run, s2.data.data() + start, LY, ps.found);
   ChargeTime(pass, pass.time_hits);
-  for (size_t k = 0; k < ps.found.chunks.size(); ++k) {
-    const int32_t i = ps.found.chunks[k];
+  const std::vector<int32_t>& chunks = ps.found.chunks;
+  for (size_t k = 0; k < chunks.size(); ++k) {
+    // The slots are read in the order of the chunks with hits, and do not stay in the
+    // caches from one second-file chunk to the next: the slot of a later pair is fetched.
+    if (k + kSlotsAhead < chunks.size())
+      FetchSlot(ps.m.slots[static_cast<size_t>(chunks[k + kSlotsAhead])]);
+    const int32_t i = chunks[k];
     if (i < ps.m.first || i >= ps.m.end) continue;
     if (i != ps.m.first && Diverged(ps.m.slots[static_cast<size_t>(i)])) continue;
     ScanOnePair(ps, i, c2, k);

@@ -16,8 +16,8 @@ struct DriverContext;
 struct MultiSearch;
 
 // Whether the run searches its first-file chunks [first, end) in one pass: --shared-index,
-// or by default when there are many of them and the chunks of the second file are short
-// enough for their hits to be held.
+// or by default when there are many of them; either way when the chunks of the second file
+// are short enough for their hits to be held.
 bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end);
 
 // The pass of strand f, prepared by the driver for chunk first: chunk first's messages and

@@ -19,7 +19,7 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
   // Keys are computed kAhead positions ahead and their table entries fetched; kRange
   // positions ahead the key's range is read and its first positions fetched.
   constexpr int32_t kAhead = 16, kRange = 8, kRing = 32;
-  constexpr uint32_t kPerLine = 64 / sizeof(ChunkPosition), kListFetched = 8 * kPerLine;
+  constexpr uint32_t kPerLine = 64 / sizeof(uint32_t), kListFetched = 8 * kPerLine;
   struct Ahead {
     int32_t key[kMaxSeeds];
     uint32_t begin[kMaxSeeds];
@@ -27,11 +27,12 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
   };
   std::vector<Ahead> ring(kRing);
   const uint32_t* kb[kMaxSeeds];
-  const ChunkPosition* entries[kMaxSeeds];
+  const uint32_t* entries[kMaxSeeds];
   for (int32_t s = 0; s < nseeds; ++s) {
     kb[s] = index.key_begin[static_cast<size_t>(s)].data();
     entries[s] = index.entries[static_cast<size_t>(s)].data();
   }
+  const MultiKeyIndex::Lookup lookup = index.ChunkLookup();
   scan_internal::KeyCursor cursor(Y, LY, run.code_nokey, run.gv_seed_layout);
   auto fetch_key = [&](int32_t t) {
     if (t >= LY) return;
@@ -53,7 +54,7 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
       a.end[s] = kb[s][a.key[s] + 1];
       // A key lists dozens of positions in a file of many records: its first lines (the
       // rest follows as a stream).
-      const ChunkPosition* list = entries[s] + a.begin[s];
+      const uint32_t* list = entries[s] + a.begin[s];
       const uint32_t n = std::min<uint32_t>(a.end[s] - a.begin[s], kListFetched);
       for (uint32_t i = 0; i < n; i += kPerLine) __builtin_prefetch(list + i);
     }
@@ -65,11 +66,13 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
     fetch_range(p + kRange);
     const Ahead& a = ring[static_cast<size_t>(p & (kRing - 1))];
     for (int32_t s = 0; s < nseeds; ++s) {
-      const ChunkPosition* e = entries[s];
+      const uint32_t* e = entries[s];
+      const uint32_t ps = PairHit::Make(p, s, 0).ps;
       for (uint32_t i = a.begin[s]; i < a.end[s]; ++i) {
-        const ChunkPosition at = e[i];
-        if (count[at.chunk]++ == 0) out.chunks.push_back(at.chunk);
-        out.raw.push_back({at.chunk, PairHit{p, at.g, s}});
+        const uint32_t last = e[i];
+        const int32_t c = lookup.ChunkOf(last);
+        if (count[c]++ == 0) out.chunks.push_back(c);
+        out.raw.push_back({last, ps});
       }
     }
   }
@@ -89,8 +92,11 @@ void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const ui
     out.count[static_cast<size_t>(out.chunks[k])] = static_cast<uint32_t>(out.begin[k]);
   }
   out.hits.resize(out.raw.size());
-  for (const ChunkHits::Raw& r : out.raw)
-    out.hits[out.count[static_cast<size_t>(r.chunk)]++] = r.hit;
+  PairHit* const hits = out.hits.data();
+  for (const ChunkHits::Raw& r : out.raw) {
+    const int32_t c = lookup.ChunkOf(r.last);
+    hits[count[c]++] = PairHit{r.ps, static_cast<int32_t>(r.last - lookup.start[c]) + 1};
+  }
   for (int32_t c : out.chunks) out.count[static_cast<size_t>(c)] = 0;
 }
 

@@ -14,16 +14,17 @@ struct ChunkHits {
   std::vector<int32_t> chunks;  // first-file chunks with hits, ascending
   std::vector<size_t> begin;    // hits of chunks[k]: hits[begin[k] .. begin[k + 1])
   std::vector<PairHit> hits;
-  // Work space kept between calls.
+  // Work space kept between calls: the hits in the order of the pass, each with its
+  // window's last letter in the concatenated first-file letters (as the index lists it).
   struct Raw {
-    int32_t chunk;
-    PairHit hit;
+    uint32_t last;
+    uint32_t ps;
   };
   std::vector<Raw> raw;
   std::vector<uint32_t> count;  // per first-file chunk
 };
 
-// Finds the hits of Y[0, LY) in the index.
+// Finds the hits of Y[0, LY) in the index (LY at most kPairScanLongest).
 void GatherChunkHits(const MultiKeyIndex& index, const RunContext& run, const uint8_t* Y,
                      int32_t LY, ChunkHits& out);
 

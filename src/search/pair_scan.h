@@ -6,17 +6,29 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/options.h"
 #include "search/scan.h"
 
 namespace vrim {
 
-// One seed hit: scan position p of the second-file chunk, seed s, window end g in the
-// first-file chunk.
+// One seed hit: scan position p of the second-file chunk and seed s in one word (p below
+// kPairScanLongest), window end g in the first-file chunk. Eight bytes: a second-file chunk
+// of a few kilobases has over a hundred thousand hits against a file of many records.
 struct PairHit {
-  int32_t p;
+  static constexpr int kSeedBits = 5;
+  static_assert(kMaxSeeds <= (1 << kSeedBits));
+  uint32_t ps;
   int32_t g;
-  int32_t s;
+
+  static PairHit Make(int32_t p, int32_t s, int32_t g) {
+    return {(static_cast<uint32_t>(p) << kSeedBits) | static_cast<uint32_t>(s), g};
+  }
+  int32_t p() const { return static_cast<int32_t>(ps >> kSeedBits); }
+  int32_t s() const { return static_cast<int32_t>(ps & ((1u << kSeedBits) - 1)); }
 };
+
+// The longest second-file chunk whose hits the pair scans take.
+inline constexpr int64_t kPairScanLongest = int64_t{1} << (32 - PairHit::kSeedBits);
 
 class PairScanner {
  public:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -731,12 +732,16 @@ void ResetCells(Scan& sc, bool swept, bool sorted = true) {
   int32_t* const pos = sc.pos_tab.get();
   uint16_t* const pos16 = sc.pos16_tab.get();
   uint64_t* const live = sc.live_tab.get();
-  const bool few = sorted || static_cast<size_t>(sc.nused) < cells / 16;
-  if (sc.nused < kUsedMax && !swept && few) {
-    if (sorted && sc.nused > 255) std::sort(sc.used.begin(), sc.used.begin() + sc.nused);
-    for (int32_t k = 0; k < sc.nused; ++k) {
-      const int32_t cell = sc.used[static_cast<size_t>(k)] & sc.mask;
-      if (sc.narrow)
+  const int32_t nused = sc.nused;
+  const bool few = sorted || static_cast<size_t>(nused) < cells / 16;
+  if (nused < kUsedMax && !swept && few) {
+    if (sorted && nused > 255) std::sort(sc.used.begin(), sc.used.begin() + nused);
+    const int32_t* const used = sc.used.data();
+    const int32_t mask = sc.mask;
+    const bool narrow = sc.narrow;
+    for (int32_t k = 0; k < nused; ++k) {
+      const int32_t cell = used[k] & mask;
+      if (narrow)
         pos16[cell] = empty16;
       else
         pos[cell] = -1;
@@ -954,8 +959,9 @@ void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t L
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
 // up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
 template <bool N>
-void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
-                int64_t progress_base, int64_t progress_total, const PairHit* hits, size_t nhits) {
+void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y,
+                int32_t LY, int64_t progress_base, int64_t progress_total, const PairHit* hits,
+                size_t nhits) {
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
@@ -967,7 +973,6 @@ void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
   const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
                            rho};
-  const NeighbourProbe probe(run, mask, off);
   const ChainStep<Mode::kChunks, N> step{
       cells, sc,   *f.scan, *f.counters,           *f.limits,
       run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
@@ -975,12 +980,22 @@ void ReplayHits(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t LY,
   for (int32_t s = 0; s < opt.gp_nb_motifs; ++s) span[s] = sc.ops[s].span;
   int64_t nb_hits = 0;
   size_t h = 0;
+  // The diagonal cells of a later hit are fetched ahead: the hits of a pair fall on
+  // diagonals in no order.
+  constexpr size_t kCellsAhead = 8;
   auto handle_until = [&](int64_t end) __attribute__((always_inline)) {
-    for (; h < nhits && hits[h].p < end; ++h) {
+    const uint64_t stop = end > (INT64_MAX >> PairHit::kSeedBits)
+                              ? UINT64_MAX
+                              : static_cast<uint64_t>(end) << PairHit::kSeedBits;
+    for (; h < nhits && hits[h].ps < stop; ++h) {
+      if (h + kCellsAhead < nhits) {
+        const PairHit& later = hits[h + kCellsAhead];
+        cells.fetch_window((later.p() + span[later.s()] - later.g + off - probe.delta) & mask);
+      }
       const PairHit& hit = hits[h];
-      const int32_t p = hit.p;
+      const int32_t p = hit.p();
       const int32_t g = hit.g;
-      const int32_t w = span[hit.s];
+      const int32_t w = span[hit.s()];
       const int32_t j = p + w;
       ++nb_hits;
       const int32_t diag = j - g + off;
@@ -1074,6 +1089,13 @@ struct PairScanner::Tables {
   StrandCounters* timer = nullptr;
   int64_t longest_second = 0;
   bool swept = false;
+  // The diagonal mask of the last first-file chunk length (the pairs' chunks are mostly
+  // alike in length).
+  int32_t mask_len = -1;
+  int32_t mask = 0;
+  // The neighbour probe of the pairs: its lanes depend on the run only, its mask and offset
+  // are the pair's.
+  std::optional<NeighbourProbe> probe;
 };
 
 PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
@@ -1105,7 +1127,14 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   sc.indexed = X;
   sc.indexed_len = LX;
   sc.off = LX;
-  sc.mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
+  if (LX != t_->mask_len) {
+    t_->mask = scan_internal::ComputeDiagMask(*f.run, LX, int64_t{LX} + t_->longest_second);
+    t_->mask_len = LX;
+  }
+  sc.mask = t_->mask;
+  if (!t_->probe) t_->probe.emplace(*f.run, sc.mask, LX);
+  t_->probe->mask = sc.mask;
+  t_->probe->off = LX;
   if (!st.tl_head) {
     st.tl_head = CreateTupleList();
     st.tl_tail = st.tl_head;
@@ -1114,9 +1143,10 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   st.scan_pos = 0;
   st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
   if (sc.narrow)
-    ReplayHits<true>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else
-    ReplayHits<false>(sc, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits,
+                      nhits);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
   assert(sc.ptr_tab.size() == 0);
   st.active = ActiveTables{};

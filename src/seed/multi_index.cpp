@@ -29,17 +29,42 @@ void ForEachKept(const KeyTables& keys, int s, int32_t nkeys, const std::vector<
 
 }  // namespace
 
+// Blocks of half the average chunk length or less: most hold at most one chunk start, and the
+// table holds about two to four entries per chunk.
+void BuildChunkLookup(int32_t nchunks, const int32_t* chunksize, const int32_t* chunkstart,
+                      MultiKeyIndex& index) {
+  index.nchunks = nchunks;
+  Allocate("chunk_start", "BuildMultiKeyIndex()", [&] {
+    index.chunk_start.assign(chunkstart, chunkstart + nchunks);
+    index.chunk_start.push_back(UINT32_MAX);
+  });
+  const int64_t end = nchunks ? int64_t{chunkstart[nchunks - 1]} + chunksize[nchunks - 1] : 0;
+  int32_t shift = 0;
+  while (shift < 30 && (end >> (shift + 1)) >= 2 * int64_t{nchunks}) ++shift;
+  index.block_shift = shift;
+  const size_t blocks = static_cast<size_t>(end >> shift) + 1;
+  Allocate("block_chunk", "BuildMultiKeyIndex()", [&] { index.block_chunk.assign(blocks, 0); });
+  int32_t c = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    const int64_t first = static_cast<int64_t>(b) << shift;
+    const int64_t next = first + (int64_t{1} << shift);
+    while (c + 1 < nchunks && chunkstart[c + 1] <= first) ++c;
+    const bool one = c + 2 >= nchunks || chunkstart[c + 2] >= next;
+    index.block_chunk[b] = one ? c : ~c;
+  }
+}
+
 void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* chunksize,
                         const int32_t* chunkstart, const RunContext& run, KeyTables& scratch,
                         std::vector<StrandCounters>& chunk_counters, MultiKeyIndex& index) {
   const Options& opt = *run.opt;
-  index.nchunks = nchunks;
+  BuildChunkLookup(nchunks, chunksize, chunkstart, index);
   std::vector<int32_t> list;
   StrandCounters again;  // the second build of a chunk counts nothing
   for (int s = 0; s < opt.gp_nb_motifs; ++s) {
     const int32_t nkeys = int32_t{1} << opt.gp_motif_weight[s];
     std::vector<uint32_t>& begin = index.key_begin[static_cast<size_t>(s)];
-    std::vector<ChunkPosition>& entries = index.entries[static_cast<size_t>(s)];
+    std::vector<uint32_t>& entries = index.entries[static_cast<size_t>(s)];
     Allocate("key_begin", "BuildMultiKeyIndex()",
              [&] { begin.assign(static_cast<size_t>(nkeys) + 1, 0); });
     // Two builds per chunk: one to count the positions of each key, one to place them.
@@ -51,14 +76,14 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
     }
     for (int32_t k = 0; k < nkeys; ++k)
       begin[static_cast<size_t>(k) + 1] += begin[static_cast<size_t>(k)];
-    Allocate("entries", "BuildMultiKeyIndex()", [&] {
-      entries.assign(begin[static_cast<size_t>(nkeys)], ChunkPosition{0, 0});
-    });
+    Allocate("entries", "BuildMultiKeyIndex()",
+             [&] { entries.assign(begin[static_cast<size_t>(nkeys)], 0); });
     std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
     for (int32_t c = 0; c < nchunks; ++c) {
       CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, again, list);
+      const uint32_t last = static_cast<uint32_t>(chunkstart[c]) - 1;
       ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
-        entries[fill[static_cast<size_t>(k)]++] = ChunkPosition{c, g};
+        entries[fill[static_cast<size_t>(k)]++] = last + static_cast<uint32_t>(g);
       });
     }
   }

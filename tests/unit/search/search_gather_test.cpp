@@ -68,7 +68,7 @@ TEST_P(GatherTest, EachChunkGetsTheHitsOfItsOwnIndexInOrder) {
     for (size_t h = 0; h < alone.hits.size(); ++h) {
       const PairHit& a = alone.hits[h];
       const PairHit& b = found.hits[found.begin[k] + h];
-      ASSERT_TRUE(a.p == b.p && a.g == b.g && a.s == b.s) << "chunk " << c << " hit " << h;
+      ASSERT_TRUE(a.p() == b.p() && a.g == b.g && a.s() == b.s()) << "chunk " << c << " hit " << h;
     }
     ++k;
   }

@@ -80,8 +80,8 @@ TEST_P(MultiIndexTest, EachKeyHoldsTheUnionOfTheChunksOwnLists) {
       const uint32_t e = index.key_begin[s][static_cast<size_t>(k) + 1];
       ASSERT_EQ(e - b, expect[static_cast<size_t>(k)].size()) << "seed " << s << " key " << k;
       for (uint32_t i = b; i < e; ++i) {
-        EXPECT_EQ(index.entries[s][i].chunk, expect[static_cast<size_t>(k)][i - b].chunk);
-        EXPECT_EQ(index.entries[s][i].g, expect[static_cast<size_t>(k)][i - b].g);
+        EXPECT_EQ(index.At(s, i).chunk, expect[static_cast<size_t>(k)][i - b].chunk);
+        EXPECT_EQ(index.At(s, i).g, expect[static_cast<size_t>(k)][i - b].g);
       }
     }
     if (s == 0) {
@@ -102,6 +102,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"overflow_layout", {"########"}, 0.1, {40000, 1000, 30000}},
         Case{"no_trim", {"##@#-#"}, 0.0, {100, 100, 100, 13, 2}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The chunk of every letter of every chunk, read off the lookup: layouts with gaps between
+// the chunks, empty chunks, many chunks in one block, a long chunk among short ones.
+struct LookupCase {
+  const char* name;
+  std::vector<int32_t> sizes;
+  int32_t gap;  // letters between two chunks
+};
+
+class ChunkLookupTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(ChunkLookupTest, EveryLetterFindsItsChunk) {
+  const LookupCase& tc = GetParam();
+  std::vector<int32_t> start;
+  int32_t at = 0;
+  for (int32_t n : tc.sizes) {
+    start.push_back(at);
+    at += n + tc.gap;
+  }
+  const int32_t nb = static_cast<int32_t>(tc.sizes.size());
+  MultiKeyIndex index;
+  BuildChunkLookup(nb, tc.sizes.data(), start.data(), index);
+  for (int32_t c = 0; c < nb; ++c)
+    for (int32_t x = 0; x < tc.sizes[static_cast<size_t>(c)]; ++x)
+      ASSERT_EQ(index.ChunkOf(static_cast<uint32_t>(start[static_cast<size_t>(c)] + x)), c)
+          << "letter " << x << " of chunk " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ChunkLookupTest,
+    ::testing::Values(LookupCase{"one_chunk", {777}, 0},
+                      LookupCase{"alike_with_gaps", {50, 50, 50, 50}, 1},
+                      LookupCase{"empty_chunks", {10, 0, 0, 7, 0, 30}, 0},
+                      LookupCase{"tiny_after_long", {5000, 1, 2, 1, 3, 1, 1, 2, 1}, 0},
+                      LookupCase{"long_after_tiny", {1, 1, 1, 1, 1, 1, 1, 1, 9000, 4}, 2}),
+    [](const ::testing::TestParamInfo<LookupCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace vrim
