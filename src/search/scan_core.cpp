@@ -290,6 +290,8 @@ constexpr int32_t kPartnersAhead = 8;   // partners whose cells are fetched ahea
 constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
 // Letters a scan must have for its hits to be gathered on other threads.
 constexpr int32_t kGatherAheadMin = 8 * scan_internal::kAheadBlock;
+// Gathered hits whose diagonal cells are fetched ahead of the hit being chained.
+constexpr int32_t kGatheredAhead = 16;
 
 // Lane l of the probe window stands for diagonal diag - delta + l. The first-sequence
 // distance test q - d + off >= g - rho reads q >= j - rho + (d - diag), since diag = j - g +
@@ -720,6 +722,42 @@ struct ChainStep {
   }
 };
 
+// The tables and steps one scan applies to each hit, in every loop that feeds it hits: the
+// neighbour probe clamped into [lo, hi], then the chain step (the hit continues a neighbour
+// or is recorded alone).
+template <Mode M, bool N>
+struct HitSteps {
+  const DiagCells<N> cells;
+  const ChainStep<M, N> step;
+
+  explicit HitSteps(Scan& sc)
+      : cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
+              sc.f.run->gv_rho},
+        step{cells,
+             sc,
+             *sc.f.scan,
+             *sc.f.counters,
+             *sc.f.limits,
+             *sc.f.run,
+             sc.mask,
+             sc.f.run->gv_rho,
+             sc.f.run->opt->gp_motif_span_min,
+             sc.f.run->opt->gp_hitcriterion} {}
+
+  // The hit of partner g ending at j (seed width w, scan position p) on diagonal diag.
+  __attribute__((always_inline)) void Hit(const NeighbourProbe& probe, const uint8_t* X, int32_t LX,
+                                          const uint8_t* Y, int32_t LY, int32_t diag, int32_t lo,
+                                          int32_t hi, int32_t j, int32_t g, int32_t w,
+                                          int32_t p) const {
+    int32_t c, d, q;
+    probe.find(cells, diag, lo, hi, j, g, c, d, q);
+    if (c >= 0)
+      step.extend(c, d, q, diag, j, w);
+    else
+      step.lone(X, LX, Y, LY, diag, g, j, p);
+  }
+};
+
 // Between two chunks of the second file: the diagonal cells written by the last one are
 // emptied again, or the whole tables past kUsedMax written cells or after a sweep of the
 // 16-bit cells (which rewrote cells it did not record).
@@ -789,19 +827,9 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t rho = run.gv_rho;
   const int32_t nseeds = opt.gp_nb_motifs;
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
-  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
-                           rho};
+  const HitSteps<M, N> steps(sc);
+  const DiagCells<N>& cells = steps.cells;
   const NeighbourProbe probe(run, mask, off);
-  const ChainStep<M, N> step{cells,
-                             sc,
-                             *f.scan,
-                             counters,
-                             *f.limits,
-                             run,
-                             mask,
-                             rho,
-                             opt.gp_motif_span_min,
-                             opt.gp_hitcriterion};
   scan_internal::AheadSource src;
   src.Y = Y;
   src.LY = LY;
@@ -838,16 +866,11 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         const int32_t lo = (M == Mode::kSelf) ? 0 : j;
         const int32_t hi = p + off;
         for (int32_t k = first[0]; k < first[1]; ++k) {
-          if (k + 16 < nd) cells.fetch_window((diags[k + 16] - probe.delta) & mask);
+          if (k + kGatheredAhead < nd)
+            cells.fetch_window((diags[k + kGatheredAhead] - probe.delta) & mask);
           const int32_t diag = diags[k];
-          const int32_t g = j + off - diag;
           ++nb_hits;
-          int32_t c, d, q;
-          probe.find(cells, diag, lo, hi, j, g, c, d, q);
-          if (c >= 0)
-            step.extend(c, d, q, diag, j, w);
-          else
-            step.lone(X, LX, Y, LY, diag, g, j, p);
+          steps.Hit(probe, X, LX, Y, LY, diag, lo, hi, j, j + off - diag, w, p);
         }
       }
       if ((p & 0x7FFF) == 0) Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
@@ -869,7 +892,6 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
-  StrandCounters& counters = *f.counters;
   const uint8_t* const X = sc.indexed;
   const int32_t LX = sc.indexed_len;
   const int32_t off = sc.off;
@@ -878,19 +900,9 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t tandem = opt.gp_tandem;
   const int32_t nseeds = opt.gp_nb_motifs;
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
-  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
-                           rho};
+  const HitSteps<M, N> steps(sc);
+  const DiagCells<N>& cells = steps.cells;
   const NeighbourProbe probe(run, mask, off);
-  const ChainStep<M, N> step{cells,
-                             sc,
-                             *f.scan,
-                             counters,
-                             *f.limits,
-                             run,
-                             mask,
-                             rho,
-                             opt.gp_motif_span_min,
-                             opt.gp_hitcriterion};
   LookAhead ahead(sc, Y, LY, run);
   int64_t nb_hits = 0;
   ahead.prime(cells);
@@ -925,13 +937,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
           if (g >= g_bound) break;
         }
         ++nb_hits;
-        const int32_t diag = j - g + off;
-        int32_t c, d, q;
-        probe.find(cells, diag, lo, hi, j, g, c, d, q);
-        if (c >= 0)
-          step.extend(c, d, q, diag, j, w);
-        else
-          step.lone(X, LX, Y, LY, diag, g, j, p);
+        steps.Hit(probe, X, LX, Y, LY, j - g + off, lo, hi, j, g, w, p);
       }
     }
     if ((p & 0x7FFF) == 0) Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
@@ -971,11 +977,8 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
   const int32_t mask = sc.mask;
   const int32_t rho = run.gv_rho;
   const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
-  const DiagCells<N> cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
-                           rho};
-  const ChainStep<Mode::kChunks, N> step{
-      cells, sc,   *f.scan, *f.counters,           *f.limits,
-      run,   mask, rho,     opt.gp_motif_span_min, opt.gp_hitcriterion};
+  const HitSteps<Mode::kChunks, N> steps(sc);
+  const DiagCells<N>& cells = steps.cells;
   int32_t span[kMaxSeeds];
   for (int32_t s = 0; s < opt.gp_nb_motifs; ++s) span[s] = sc.ops[s].span;
   int64_t nb_hits = 0;
@@ -998,13 +1001,7 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
       const int32_t w = span[hit.s()];
       const int32_t j = p + w;
       ++nb_hits;
-      const int32_t diag = j - g + off;
-      int32_t c, d, q;
-      probe.find(cells, diag, j, p + off, j, g, c, d, q);
-      if (c >= 0)
-        step.extend(c, d, q, diag, j, w);
-      else
-        step.lone(X, LX, Y, LY, diag, g, j, p);
+      steps.Hit(probe, X, LX, Y, LY, j - g + off, j, p + off, j, g, w, p);
     }
   };
   for (int32_t p = 0; p < LY; p += 0x8000) {
