@@ -1,6 +1,8 @@
 #include "main/chain_assembly.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <utility>
 
 #include "assembly/assemble.h"
@@ -81,18 +83,37 @@ ChainAssembler::~ChainAssembler() {
 
 void ChainAssembler::SetTarget(ChainTarget* target, const ScanState* scan) {
   target_ = target ? target : &own_;
+  target_->headroom_known = false;  // its counts may have changed since it was the target
   scan_ = scan ? scan : strand_.scan;
 }
 
-bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
-  const ScoreThresholds& l = *t.limits;
-  const int64_t most = t.tuples_in_flight + tuples;
-  // Only the classes from FirstClassAbove on can raise the threshold. This runs once per
-  // chain the scan hands over, on the scan's thread: one pass for the fullest class.
+namespace {
+
+// gp_nbO less the fullest count of the score classes that can raise the threshold (those
+// from FirstClassAbove on); unlimited when there is none.
+int64_t Headroom(const ScoreThresholds& l, int32_t nbO) {
   const int first = FirstClassAbove(l.ungapped_threshold);
+  if (first >= 32) return INT64_MAX;
   int32_t fullest = 0;
   for (int i = first; i < 32; ++i) fullest = std::max(fullest, l.TUcount[i]);
-  return first >= 32 || fullest + most <= strand_.run->opt->gp_nbO;
+  return int64_t{nbO} - fullest;
+}
+
+}  // namespace
+
+// Runs once per chain the scan hands over, on the scan's thread: the headroom is made again
+// only after a commit, an assembly on this thread or a change of target has changed the
+// counts, or when the threshold moved.
+bool ChainAssembler::MayGoAhead(ChainTarget& t, int64_t tuples) const {
+  const ScoreThresholds& l = *t.limits;
+  const int32_t nbO = strand_.run->opt->gp_nbO;
+  if (!t.headroom_known || t.headroom_threshold != l.ungapped_threshold) {
+    t.headroom = Headroom(l, nbO);
+    t.headroom_threshold = l.ungapped_threshold;
+    t.headroom_known = true;
+  }
+  assert(t.headroom == Headroom(l, nbO));
+  return t.tuples_in_flight + tuples <= t.headroom;
 }
 
 // With nothing in flight: assembled on this thread, straight into the target, with its
@@ -100,6 +121,7 @@ bool ChainAssembler::MayGoAhead(const ChainTarget& t, int64_t tuples) const {
 void ChainAssembler::AssembleNow(TupleList* chain, const uint8_t* first, int32_t first_len,
                                  const uint8_t* second, int32_t second_len) {
   ChainTarget& t = *target_;
+  t.headroom_known = false;  // the assembly counts its scores
   AssemblyState& work = *strand_.state;
   const AssemblyStrand view{strand_.run, scan_, t.limits, &work, t.counters};
   if (t.head == &work.list_MA_head) {
@@ -256,6 +278,7 @@ void ChainAssembler::CommitFront(bool wait) {
       *t.tail = seg.tail;
     }
     for (int i = 0; i < 32; ++i) t.limits->TUcount[i] += seg.limits.TUcount[i];
+    t.headroom_known = false;
     AddWorkCounters(*t.counters, seg.counters);
     if (chains > 0) t.counters->time_align += b->worker_ticks * seg.chains / chains;
   }

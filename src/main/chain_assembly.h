@@ -53,6 +53,11 @@ struct ChainTarget {
   MessageSink* sink = nullptr;  // none: messages are not written, `wrote` is set instead
   bool wrote = false;
   int64_t tuples_in_flight = 0;  // the most scores its chains in flight can count
+  // gp_nbO less the fullest count of the classes above the threshold (unlimited when none
+  // is), kept between the commits that change the counts, for the threshold it was made for.
+  int64_t headroom = 0;
+  int32_t headroom_threshold = 0;
+  bool headroom_known = false;
 };
 
 struct ChainBatch;
@@ -83,7 +88,7 @@ class ChainAssembler {
   void Finish();
 
  private:
-  bool MayGoAhead(const ChainTarget& t, int64_t tuples) const;
+  bool MayGoAhead(ChainTarget& t, int64_t tuples) const;
   void AssembleNow(TupleList* chain, const uint8_t* first, int32_t first_len, const uint8_t* second,
                    int32_t second_len);
   void CommitFront(bool wait);
