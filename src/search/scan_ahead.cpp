@@ -9,19 +9,8 @@ namespace vrim::scan_internal {
 
 namespace {
 
-// Keys are computed kKeyAhead windows ahead and their table entries fetched; kRangeAhead
-// windows ahead the key's range is read and its first list lines fetched.
-constexpr int32_t kRing = 32;
-constexpr int32_t kKeyAhead = 24;
-constexpr int32_t kRangeAhead = 12;
 // Hits a block keeps room for between uses (about four times the usual).
 constexpr size_t kKeptHits = 64 * 1024;
-
-struct Window {
-  int32_t key[kMaxSeeds];
-  int32_t begin[kMaxSeeds];
-  int32_t end[kMaxSeeds];
-};
 
 }  // namespace
 
@@ -31,48 +20,12 @@ void GatherBlock(const AheadSource& src, HitBlock& b) {
   const int32_t end = b.end;
   b.first.resize(static_cast<size_t>(end - begin) * static_cast<size_t>(n) + 1);
   b.diag.clear();
-  Window ring[kRing];
-  // The cursor sees the letters the block's windows reach, no more: it looks for the next
-  // letter that yields no key as far as it sees.
-  int32_t reach = 32;
-  for (int32_t s = 0; s < n; ++s) reach = std::max(reach, src.ops[s].span);
-  KeyCursor lead(src.Y + begin, std::min(src.LY - begin, end - begin + reach), src.nokey,
-                 src.layouts);
-  auto fetch_key = [&](int32_t t) {
-    if (t >= end) return;
-    Window& w = ring[t & (kRing - 1)];
-    for (int32_t s = 0; s < n; ++s) {
-      const int64_t key = lead.Key(s, src.ops[s]);
-      w.key[s] = static_cast<int32_t>(key);
-      if (key >= 0) __builtin_prefetch(src.kf[s] + key);
-    }
-    lead.Advance();
-  };
-  auto fetch_range = [&](int32_t t) {
-    if (t >= end) return;
-    Window& w = ring[t & (kRing - 1)];
-    for (int32_t s = 0; s < n; ++s) {
-      const int32_t key = w.key[s];
-      int32_t first = -1, last = -1;
-      if (key >= 0) {
-        first = src.kf[s][key];
-        if (first >= 0) {
-          last = src.kf[s][key + 1];
-          __builtin_prefetch(src.lc[s] + first);
-          __builtin_prefetch(src.lc[s] + first + 16);
-        }
-      }
-      w.begin[s] = first;
-      w.end[s] = last;
-    }
-  };
-  for (int32_t t = begin; t < begin + kKeyAhead; ++t) fetch_key(t);
-  for (int32_t t = begin; t < begin + kRangeAhead; ++t) fetch_range(t);
+  KeyWindows windows(src.Y, src.LY, begin, end, src.nokey, src.layouts, n, src.ops, src.kf, src.lc);
+  windows.prime();
   size_t slot = 0;
   for (int32_t p = begin; p < end; ++p) {
-    fetch_key(p + kKeyAhead);
-    fetch_range(p + kRangeAhead);
-    const Window& w = ring[p & (kRing - 1)];
+    windows.advance(p);
+    const KeyWindows::Window& w = windows.at(p);
     for (int32_t s = 0; s < n; ++s) {
       b.first[slot++] = static_cast<int32_t>(b.diag.size());
       int32_t i = w.begin[s];

@@ -93,7 +93,7 @@ void initialise_deltashift(RunContext& run) {
 
 namespace {
 
-using scan_internal::KeyCursor;
+using scan_internal::KeyWindows;
 using scan_internal::SeedKeyOps;
 
 enum class Mode { kSelf, kReverse, kChunks };
@@ -279,12 +279,8 @@ inline int32_t ExtendHit(const RunContext& run, const uint8_t* X, int32_t LX, co
   return best_l + best_r;
 }
 
-// Windows whose keys, key ranges and first diagonal cells are fetched ahead of the scan
-// position: the key tables, the position lists and the diagonal tables are far larger than
-// the caches, and each stage touches memory that the previous one fetched.
-constexpr int32_t kRing = 32;           // power of 2, above kKeyAhead
-constexpr int32_t kKeyAhead = 24;       // key computed, key table entry fetched
-constexpr int32_t kRangeAhead = 12;     // key range read, position list fetched
+// Windows whose first diagonal cells are fetched ahead of the scan position, after their
+// keys and ranges (KeyWindows): the diagonal tables are far larger than the caches.
 constexpr int32_t kCellAhead = 5;       // first partners read, their diagonal cells fetched
 constexpr int32_t kPartnersAhead = 8;   // partners whose cells are fetched ahead in a list
 constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
@@ -426,37 +422,30 @@ struct DiagCells {
   }
 };
 
-// Look-ahead ring: per window position (mod kRing) and seed, the key (-1: none) and the
-// key's range in its position list (begin -1: no position). Each window goes through three
-// stages ahead of the scan position: key computed and key table entry fetched, key range
-// read and position list fetched, first partners read and their diagonal cells fetched.
+// Look-ahead of the scan: the keys and key ranges of the windows ahead (KeyWindows), and a
+// third stage: the first partners of a window read and their diagonal cells fetched
+// kCellAhead windows ahead of the scan position.
 struct LookAhead {
-  struct Ahead {
-    int32_t key[kMaxSeeds];
-    int32_t begin[kMaxSeeds];
-    int32_t end[kMaxSeeds];
-  };
-  std::unique_ptr<Ahead[]> ring{new Ahead[kRing]};
-  KeyCursor lead;
+  using Ahead = KeyWindows::Window;
+  const int32_t* kf[kMaxSeeds];
+  const int32_t* lc[kMaxSeeds];
+  int32_t lsize[kMaxSeeds];
+  int32_t spans[kMaxSeeds];
+  KeyWindows keys;
   int32_t LY;
   int32_t nseeds;
   int32_t off;
   int32_t delta;
   int32_t mask;
-  const SeedKeyOps* ops;
-  const int32_t* kf[kMaxSeeds];
-  const int32_t* lc[kMaxSeeds];
-  int32_t lsize[kMaxSeeds];
-  int32_t spans[kMaxSeeds];
 
   LookAhead(const Scan& sc, const uint8_t* Y, int32_t LY_, const RunContext& run)
-      : lead(Y, LY_, run.code_nokey, run.gv_seed_layout),
+      : keys(Y, LY_, 0, LY_, run.code_nokey, run.gv_seed_layout, run.opt->gp_nb_motifs, sc.ops, kf,
+             lc),
         LY(LY_),
         nseeds(run.opt->gp_nb_motifs),
         off(sc.off),
         delta(run.gv_delta),
-        mask(sc.mask),
-        ops(sc.ops) {
+        mask(sc.mask) {
     for (int32_t s = 0; s < nseeds; ++s) {
       kf[s] = sc.f.keys->keycode_first[s].data();
       lc[s] = sc.lists[static_cast<size_t>(s)].data();
@@ -464,43 +453,12 @@ struct LookAhead {
       spans[s] = sc.ops[s].span;
     }
   }
-  const Ahead& at(int32_t p) const { return ring[p & (kRing - 1)]; }
+  const Ahead& at(int32_t p) const { return keys.at(p); }
 
-  __attribute__((always_inline)) void fetch_key(int32_t t) {
-    if (t >= LY) return;
-    Ahead& a = ring[t & (kRing - 1)];
-    for (int32_t s = 0; s < nseeds; ++s) {
-      const int64_t key = lead.Key(s, ops[s]);
-      a.key[s] = static_cast<int32_t>(key);
-      if (key >= 0) __builtin_prefetch(kf[s] + key);
-    }
-    lead.Advance();
-  }
-  __attribute__((always_inline)) void fetch_range(int32_t t) {
-    if (t >= LY) return;
-    Ahead& a = ring[t & (kRing - 1)];
-    for (int32_t s = 0; s < nseeds; ++s) {
-      const int32_t key = a.key[s];
-      int32_t b = -1, e = -1;
-      if (key >= 0) {
-        b = kf[s][key];
-        if (b >= 0) {
-          e = kf[s][key + 1];
-          // A list holds 15 partners on average, more in repeats: its first three lines,
-          // so that the partner read kPartnersAhead places on is there too.
-          __builtin_prefetch(lc[s] + b);
-          __builtin_prefetch(lc[s] + b + 16);
-          __builtin_prefetch(lc[s] + b + 32);
-        }
-      }
-      a.begin[s] = b;
-      a.end[s] = e;
-    }
-  }
   template <bool N>
   __attribute__((always_inline)) void fetch_cells(int32_t t, const DiagCells<N>& cells) const {
     if (t >= LY) return;
-    const Ahead& a = ring[t & (kRing - 1)];
+    const Ahead& a = keys.at(t);
     for (int32_t s = 0; s < nseeds; ++s) {
       const int32_t b = a.begin[s];
       if (b < 0) continue;
@@ -517,15 +475,13 @@ struct LookAhead {
   // The first windows, before the scan position reaches them.
   template <bool N>
   void prime(const DiagCells<N>& cells) {
-    for (int32_t t = 0; t < kKeyAhead; ++t) fetch_key(t);
-    for (int32_t t = 0; t < kRangeAhead; ++t) fetch_range(t);
+    keys.prime();
     for (int32_t t = 0; t < kCellAhead; ++t) fetch_cells(t, cells);
   }
   // The stages of the windows ahead of scan position p.
   template <bool N>
   __attribute__((always_inline)) void advance(int32_t p, const DiagCells<N>& cells) {
-    fetch_key(p + kKeyAhead);
-    fetch_range(p + kRangeAhead);
+    keys.advance(p);
     fetch_cells(p + kCellAhead, cells);
   }
 };
