@@ -74,13 +74,7 @@ void BuildKeyLists(const uint8_t* indexed, int32_t length, const ScanStrand& f,
   for (const std::shared_ptr<SeedBuild>& b : builds) {
     b->RunIfWaiting(false);
     b->claim.Wait();
-    const std::vector<MessageEvent> events = b->sink.Take();
-    for (const MessageEvent& e : events) {
-      if (MessageSink* sink = tl_message_sink)
-        sink->Put(e.kind, e.text.c_str());
-      else
-        WriteEvent(e);
-    }
+    ReplayThrough(tl_message_sink, b->sink.Take());
     f.counters->nb_keys_removed += b->counters.nb_keys_removed;
     f.counters->time_preproc += b->ticks;
   }
