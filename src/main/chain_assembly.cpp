@@ -17,6 +17,9 @@ namespace {
 // Chains per batch: large enough that handing a batch over costs little beside its work,
 // small enough that the workers share the chains of one flush.
 constexpr size_t kBatchChains = 512;
+// Chains ahead of the one assembled whose first tuple, and then its letters, are fetched.
+constexpr size_t kTupleAhead = 4;
+constexpr size_t kLettersAhead = 2;
 
 enum BatchState : int { kWaiting, kRunning, kDone };
 
@@ -227,8 +230,15 @@ void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
     const AssemblyStrand view{strand_.run, &seg.source.scan, &seg.limits, &work, &seg.counters};
     tl_message_sink = &seg.sink;
     const ChainSource& s = seg.source;
-    for (; next < seg.end; ++next)
+    for (; next < seg.end; ++next) {
+      // The chains' tuples were made on the scan's thread, their letters lie at random: the
+      // tuple of a later chain is fetched, then the letters of the one after this.
+      if (next + kTupleAhead < seg.end) __builtin_prefetch(b.chains[next + kTupleAhead].tuples);
+      if (next + kLettersAhead < seg.end)
+        FetchHeadLetters(b.chains[next + kLettersAhead].tuples, s.first, s.second,
+                         s.scan.first_offset);
       Assemble(&b.chains[next], s.first, s.first_len, s.second, s.second_len, view);
+    }
     seg.head = work.list_MA_head;
     seg.tail = work.list_MA_tail;
   }

@@ -94,6 +94,7 @@ void SearchAndAssemble(DriverContext& d, Strand& f) {
   hooks.assemble = AssembleChain;
   hooks.progress = DrawProgress;
   hooks.strand = &r;
+  hooks.assembles_here = !d.chain_pool;
   if (d.chain_pool) {
     // The workers gather the scan's seed hits ahead of it, before the chains queued.
     hooks.run_ahead = [](std::function<void()> task, void* pool) {

@@ -189,6 +189,7 @@ struct Pass {
     if (d.chain_pool && live_sink) {
       chains.emplace(f.ForAssembly(), live_sink, d.chain_pool.get());
       ctx.chains = &*chains;
+      hooks.assembles_here = false;
       for (int32_t i = m.first; i < m.end; ++i) {
         ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
         slot.chains.limits = &slot.limits;

@@ -32,6 +32,9 @@ struct ScanHooks {
                   const uint8_t* second, int32_t second_len, void* strand) = nullptr;
   void (*progress)(int64_t pos, int64_t total, void* strand) = nullptr;
   void* strand = nullptr;
+  // Whether assemble works on the chain at once on the scan's thread (else it hands the
+  // chain to other threads): the flush then fetches the letters of the chains ahead.
+  bool assembles_here = true;
   // Other threads the scan may hand work to: run_ahead(task, helpers) runs task there soon,
   // before work queued earlier. None: the scan does all its work itself.
   void (*run_ahead)(std::function<void()> task, void* helpers) = nullptr;

@@ -29,8 +29,10 @@ int32_t ForgetChain(const ActiveTables& t, const TupleList* chain) {
 }
 
 // The cells ForgetChain will read for a chain a few places ahead in the run list: they lie
-// at random in tables far larger than the caches.
-void FetchChainCells(const ActiveTables& t, const TupleList* chain) {
+// at random in tables far larger than the caches. Inlined: a routine that only fetches has
+// no effect the compiler must keep, and its calls are dropped.
+__attribute__((always_inline)) inline void FetchChainCells(const ActiveTables& t,
+                                                           const TupleList* chain) {
   if (!t.ptr) return;
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
@@ -39,13 +41,11 @@ void FetchChainCells(const ActiveTables& t, const TupleList* chain) {
   }
 }
 
-// Forgets the chains of a flush before any of them is assembled (assembly reads and frees
-// only the chain it is given, never the diagonal tables), fetching the cells of the chains
-// a little ahead: they lie at random in tables far larger than the caches.
-// At the final flush every chain leaves, and the table of the cells' tuples is emptied
-// through their tuples' cells; a periodic flush sweeps it.
-void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains, bool final,
-                  std::vector<int32_t>& tuples) {
+// The final flush: every chain leaves, and the table of the cells' tuples is emptied
+// through their tuples' cells. The cells of the chains a little ahead are fetched: they lie
+// at random in tables far larger than the caches.
+void ForgetAll(const ActiveTables& t, const std::vector<TupleList*>& chains,
+               std::vector<int32_t>& tuples) {
   constexpr size_t kAhead = 16;
   const size_t n = chains.size();
   tuples.resize(n);
@@ -54,22 +54,78 @@ void ForgetChains(const ActiveTables& t, const std::vector<TupleList*>& chains, 
     tuples[i] = ForgetChain(t, chains[i]);
   }
   if (!t.ptr) return;
-  if (!final) {
-    t.ptr->Sweep();
-    return;
-  }
   for (const TupleList* chain : chains) {
     for (const Tuple* u = chain->tuples; u; u = u->next) t.ptr->Drop(u->diag & t.mask);
   }
 }
+
+// The periodic flush's walk of the run list: each chain is decided on (finished or alive)
+// and a finished one forgotten at once, while its tuples are in the caches; the stages
+// ahead of it read the chain records, fetch the first tuples and then the cells the tuples
+// name, since all of them lie at random in memory far larger than the caches.
+class RunListWalk {
+ public:
+  static constexpr int32_t kRing = 32;         // power of 2, above kRecordAhead
+  static constexpr int32_t kRecordAhead = 24;  // chains entered (the next record fetched)
+  static constexpr int32_t kTupleAhead = 16;   // first tuple fetched
+  static constexpr int32_t kCellAhead = 8;     // tuples walked, their cells fetched
+
+  RunListWalk(const ActiveTables& t, TupleList* first, const TupleList* end)
+      : tables_(t), next_(first), end_(end) {
+    for (int32_t i = 0; i < kRecordAhead; ++i) Enter();
+    for (int32_t i = 0; i < kTupleAhead; ++i) FetchTuple(i);
+    for (int32_t i = 0; i < kCellAhead; ++i) FetchCells(i);
+  }
+  // The chain at walk position i (null: the end), with the stages ahead of it advanced.
+  TupleList* At(int32_t i) {
+    Enter();
+    FetchTuple(i + kTupleAhead);
+    FetchCells(i + kCellAhead);
+    return i < entered_ ? ring_[i & (kRing - 1)] : nullptr;
+  }
+
+ private:
+  void Enter() {
+    if (next_ == end_) return;
+    TupleList* c = next_;
+    ring_[entered_++ & (kRing - 1)] = c;
+    next_ = c->next;
+    __builtin_prefetch(next_);
+  }
+  __attribute__((always_inline)) void FetchTuple(int32_t i) const {
+    if (i < entered_) __builtin_prefetch(ring_[i & (kRing - 1)]->tuples);
+  }
+  __attribute__((always_inline)) void FetchCells(int32_t i) const {
+    if (i < entered_) FetchChainCells(tables_, ring_[i & (kRing - 1)]);
+  }
+
+  const ActiveTables& tables_;
+  TupleList* next_;
+  const TupleList* end_;
+  TupleList* ring_[kRing];
+  int32_t entered_ = 0;
+};
 
 // Assembles and removes the chains of the flush in order; the chain before each one is
 // then the one recorded with it, since the flushed chains between them are gone.
 void AssembleAndRemove(const ScanState& sc, TupleList*& tail, const uint8_t* first,
                        int32_t first_len, const uint8_t* second, int32_t second_len,
                        const ScanHooks& hooks) {
-  for (size_t k = 0; k < sc.flush_batch.size(); ++k) {
-    TupleList* current = sc.flush_batch[k];
+  // The chain records, their first tuples and the letters assembly reads first lie at
+  // random in memory far larger than the caches: each is fetched a few chains ahead.
+  constexpr size_t kRecordAhead = 8;
+  constexpr size_t kTupleAhead = 5;
+  constexpr size_t kLettersAhead = 2;
+  const std::vector<TupleList*>& batch = sc.flush_batch;
+  const size_t n = batch.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kRecordAhead < n) __builtin_prefetch(batch[k + kRecordAhead]);
+    if (hooks.assembles_here) {
+      if (k + kTupleAhead < n) __builtin_prefetch(batch[k + kTupleAhead]->tuples);
+      if (k + kLettersAhead < n)
+        FetchHeadLetters(batch[k + kLettersAhead]->tuples, first, second, sc.first_offset);
+    }
+    TupleList* current = batch[k];
     TupleList* previous = sc.flush_before[k];
     if (hooks.assemble)
       hooks.assemble(current, sc.flush_tuples[k], first, first_len, second, second_len,
@@ -100,7 +156,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
       }
       if (t->next) __builtin_prefetch(t->next->next);
     }
-    ForgetChains(sc.active, batch, true, sc.flush_tuples);
+    ForgetAll(sc.active, batch, sc.flush_tuples);
     AssembleAndRemove(sc, sc.tl_tail, first, first_len, second, second_len, hooks);
     return 0;
   }
@@ -116,20 +172,24 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
   };
   // The chains this flush assembles: the finished ones up to the fifth alive chain. Assembly
   // reads and frees only the chain it is given, so the choice made here holds while the
-  // chains go.
+  // chains go; they are all forgotten before the first is assembled.
+  std::vector<int32_t>& tuples = sc.flush_tuples;
+  tuples.clear();
   int budget = 5;
-  for (TupleList* t = sc.tl_head->next; t != tail; t = t->next) {
-    // The next chain record is read while this chain's tuples are.
-    __builtin_prefetch(t->next);
+  RunListWalk walk(sc.active, sc.tl_head->next, tail);
+  for (int32_t i = 0;; ++i) {
+    TupleList* t = walk.At(i);
+    if (!t) break;
     if (t->tuples && !is_alive(t)) {
       batch.push_back(t);
       before.push_back(kept);
+      tuples.push_back(ForgetChain(sc.active, t));
       continue;
     }
     if (t->tuples && --budget == 0) break;
     kept = t;
   }
-  ForgetChains(sc.active, batch, false, sc.flush_tuples);
+  if (sc.active.ptr) sc.active.ptr->Sweep();
   AssembleAndRemove(sc, tail, first, first_len, second, second_len, hooks);
   return 0;
 }

@@ -20,6 +20,17 @@ struct TupleList {
   Tuple* tuples;
 };
 
+// The letters where the assembly of a chain whose first tuple is t begins to read, on both
+// sequences, fetched a few chains ahead of it: they lie at random in the sequences. off is
+// the scan's first_offset. Inlined: a routine that only fetches has no effect the compiler
+// must keep, and its calls would be dropped.
+__attribute__((always_inline)) inline void FetchHeadLetters(const Tuple* t, const uint8_t* first,
+                                                            const uint8_t* second, int32_t off) {
+  if (!t) return;
+  __builtin_prefetch(first + (t->end_R - t->diag + off - t->size));
+  __builtin_prefetch(second + (t->end_R - t->size));
+}
+
 // Records from the pools; var/fn name the allocation in a failure message.
 Tuple* CreateTuple(const char* var = "__tuple_tmp__", const char* fn = "CreateTuple()");
 void FreeTuple(Tuple* t);
