@@ -59,28 +59,40 @@ void ForgetAll(const ActiveTables& t, const std::vector<TupleList*>& chains,
   }
 }
 
-// The periodic flush's walk of the run list: each chain is decided on (finished or alive)
-// and a finished one forgotten at once, while its tuples are in the caches; the stages
-// ahead of it read the chain records, fetch the first tuples and then the cells the tuples
-// name, since all of them lie at random in memory far larger than the caches.
+// The periodic flush's walk of the run list, each chain decided on (finished or alive), and
+// a finished one forgotten, assembled and removed at once, while its tuples are in the
+// caches. The stages ahead of it read the chain records, fetch the first tuples, then the
+// cells the tuples name, and, when the scan's thread assembles, the letters assembly reads
+// first: all of them lie at random in memory far larger than the caches.
 class RunListWalk {
  public:
   static constexpr int32_t kRing = 32;         // power of 2, above kRecordAhead
   static constexpr int32_t kRecordAhead = 24;  // chains entered (the next record fetched)
   static constexpr int32_t kTupleAhead = 16;   // first tuple fetched
   static constexpr int32_t kCellAhead = 8;     // tuples walked, their cells fetched
+  static constexpr int32_t kLettersAhead = 2;  // first letters fetched
 
-  RunListWalk(const ActiveTables& t, TupleList* first, const TupleList* end)
-      : tables_(t), next_(first), end_(end) {
+  // letters: fetch the letters of first and second (scan offset off) for assembly.
+  RunListWalk(const ActiveTables& t, TupleList* first_chain, const TupleList* end, bool letters,
+              const uint8_t* first, const uint8_t* second, int32_t off)
+      : tables_(t),
+        next_(first_chain),
+        end_(end),
+        letters_(letters),
+        first_(first),
+        second_(second),
+        off_(off) {
     for (int32_t i = 0; i < kRecordAhead; ++i) Enter();
     for (int32_t i = 0; i < kTupleAhead; ++i) FetchTuple(i);
     for (int32_t i = 0; i < kCellAhead; ++i) FetchCells(i);
+    for (int32_t i = 0; i < kLettersAhead; ++i) FetchLetters(i);
   }
   // The chain at walk position i (null: the end), with the stages ahead of it advanced.
   TupleList* At(int32_t i) {
     Enter();
     FetchTuple(i + kTupleAhead);
     FetchCells(i + kCellAhead);
+    FetchLetters(i + kLettersAhead);
     return i < entered_ ? ring_[i & (kRing - 1)] : nullptr;
   }
 
@@ -98,10 +110,18 @@ class RunListWalk {
   __attribute__((always_inline)) void FetchCells(int32_t i) const {
     if (i < entered_) FetchChainCells(tables_, ring_[i & (kRing - 1)]);
   }
+  __attribute__((always_inline)) void FetchLetters(int32_t i) const {
+    if (letters_ && i < entered_)
+      FetchHeadLetters(ring_[i & (kRing - 1)]->tuples, first_, second_, off_);
+  }
 
   const ActiveTables& tables_;
   TupleList* next_;
   const TupleList* end_;
+  const bool letters_;
+  const uint8_t* first_;
+  const uint8_t* second_;
+  const int32_t off_;
   TupleList* ring_[kRing];
   int32_t entered_ = 0;
 };
@@ -171,26 +191,27 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
     return false;
   };
   // The chains this flush assembles: the finished ones up to the fifth alive chain. Assembly
-  // reads and frees only the chain it is given, so the choice made here holds while the
-  // chains go; they are all forgotten before the first is assembled.
-  std::vector<int32_t>& tuples = sc.flush_tuples;
-  tuples.clear();
+  // reads and frees only the chain it is given, never the diagonal tables or the chains
+  // after it, so each finished chain goes at once: its cells forget it, then it is
+  // assembled and removed (the chain before it is then the last one kept).
   int budget = 5;
-  RunListWalk walk(sc.active, sc.tl_head->next, tail);
+  RunListWalk walk(sc.active, sc.tl_head->next, tail, hooks.assembles_here, first, second,
+                   sc.first_offset);
   for (int32_t i = 0;; ++i) {
     TupleList* t = walk.At(i);
     if (!t) break;
     if (t->tuples && !is_alive(t)) {
-      batch.push_back(t);
-      before.push_back(kept);
-      tuples.push_back(ForgetChain(sc.active, t));
+      const int32_t tuples = ForgetChain(sc.active, t);
+      if (hooks.assemble)
+        hooks.assemble(t, tuples, first, first_len, second, second_len, hooks.strand);
+      TupleList* previous = kept;
+      RemoveTupleList(t, previous, tail);
       continue;
     }
     if (t->tuples && --budget == 0) break;
     kept = t;
   }
   if (sc.active.ptr) sc.active.ptr->Sweep();
-  AssembleAndRemove(sc, tail, first, first_len, second, second_len, hooks);
   return 0;
 }
 
