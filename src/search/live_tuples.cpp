@@ -24,8 +24,9 @@ void LiveTuples::Allocate(int bits) {
   count_ = 0;
 }
 
-void LiveTuples::Init(const uint64_t* live) {
+void LiveTuples::Init(const uint64_t* live, const uint16_t* cells16) {
   live_ = live;
+  cells16_ = live ? nullptr : cells16;
   std::fill(pending_cell_, pending_cell_ + kPending, -1);
   pending_next_ = 0;
   Allocate(kFirstBits);
@@ -35,6 +36,7 @@ void LiveTuples::Release() {
   std::fill(pending_cell_, pending_cell_ + kPending, -1);
   slots_.reset();
   live_ = nullptr;
+  cells16_ = nullptr;
   slot_mask_ = count_ = max_count_ = 0;
   shift_ = 32;
 }
@@ -69,8 +71,15 @@ void LiveTuples::Sweep() {
   size_t start = 0;
   while (slots_[start].cell >= 0) ++start;  // at most half the slots are taken
   size_t dropped = 0;
+  // Bits kept in the 16-bit cells lie at random in a table far larger than the caches: the
+  // cell of a slot a little ahead is fetched.
+  constexpr size_t kAhead = 256;
   for (size_t k = 1; k < n; ++k) {
     const size_t i = (start + k) & slot_mask_;
+    if (cells16_) {
+      const Slot& later = slots_[(i + kAhead) & slot_mask_];
+      if (later.tuple) __builtin_prefetch(cells16_ + later.cell);
+    }
     const Slot s = slots_[i];
     slots_[i] = Slot{nullptr, -1};
     if (!s.tuple || !Live(s.cell)) {

@@ -3,11 +3,11 @@
 // cells. A table with one reference per cell would take 8 bytes a cell for them and be read
 // at random; this open-addressing table keyed by cell holds just those cells, in a few MB.
 //
-// A cell's live bit in the scan's bit table says whether its entry counts: a lone hit
-// clears the bit alone, in the hot loop, and the entry stays until the cell is set again or
-// the next sweep. The flush marks the entries of the set cells whose tuple's chain it hands
-// to assembly, and one sweep after each periodic flush drops the marked entries and those
-// whose bit is clear: every entry left names a tuple of a chain in the run list.
+// A cell's live bit (in the scan's bit table or its 16-bit cell) says whether its entry counts: a
+// lone hit clears the bit alone, in the hot loop, and the entry stays until the cell is set again
+// or the next sweep. The flush marks the entries of the set cells whose tuple's chain it hands to
+// assembly, and one sweep after each periodic flush drops the marked entries and those whose bit is
+// clear: every entry left names a tuple of a chain in the run list.
 //
 // A new entry waits in a ring of the last kPending ones set while its slot is fetched, and
 // enters the table when the ring needs its place (unless its bit was cleared meanwhile): the
@@ -34,8 +34,9 @@ class LiveTuples {
   LiveTuples(const LiveTuples&) = delete;
   LiveTuples& operator=(const LiveTuples&) = delete;
 
-  // An empty table of the smallest size for the cells of the bit table live.
-  void Init(const uint64_t* live);
+  // An empty table of the smallest size for the cells whose live bits are those of the bit
+  // table live, or (live null) the lowest bits of the 16-bit cells cells16.
+  void Init(const uint64_t* live, const uint16_t* cells16 = nullptr);
   void Release();
   // Entries in the table (the ring's not counted), and slots.
   size_t size() const { return count_; }
@@ -103,7 +104,7 @@ class LiveTuples {
     void operator()(void* p) const { std::free(p); }
   };
 
-  bool Live(int32_t c) const { return (live_[c >> 6] >> (c & 63)) & 1; }
+  bool Live(int32_t c) const { return live_ ? (live_[c >> 6] >> (c & 63)) & 1 : cells16_[c] & 1; }
   // Fibonacci hashing: the diagonals of nearby chains are close, the slots they get are not.
   size_t Home(int32_t c) const { return (static_cast<uint32_t>(c) * 0x9E3779B1u) >> shift_; }
 
@@ -144,6 +145,7 @@ class LiveTuples {
 
   std::unique_ptr<Slot[], FreeDeleter> slots_;
   const uint64_t* live_ = nullptr;
+  const uint16_t* cells16_ = nullptr;
   size_t slot_mask_ = 0;
   size_t count_ = 0;
   size_t max_count_ = 0;  // half the slots: the probes stay short

@@ -117,7 +117,8 @@ struct Scan {
   // the probe then reads half the memory.
   std::unique_ptr<uint16_t[], FreeDeleter> pos16_tab;
   bool narrow = false;
-  // last_tuple_ptr_with_diag: a cell's tuple counts only while its bit in live_tab is set
+  // last_tuple_ptr_with_diag: a cell's tuple counts only while its live bit is set (in
+  // live_tab, or in the 16-bit cell itself), so that recording a lone hit touches a bit only.
   // (none otherwise), so that recording a lone hit touches a small bit table only.
   LiveTuples ptr_tab;
   std::unique_ptr<uint64_t[], FreeDeleter> live_tab;
@@ -132,25 +133,28 @@ struct Scan {
   }
 };
 
-// 16-bit diagonal cells. A cell holds the recorded end q modulo 2^16; at a hit ending at j
-// it is read back through r = (j + kLead - cell) mod 2^16, q = j + kLead - r. This is exact
-// while j + kLead - q stays in [0, 2^16): with the two-hit criterion every recorded end is
+// 16-bit diagonal cells. A cell holds the recorded end q modulo 2^15 in its upper 15 bits and
+// the cell's live bit (whether it names a tuple, see Scan::ptr_tab) in its lowest, so that a
+// hit reads and writes both in the line its probe fetched. At a hit ending at j the end is
+// read back through r = (j + kLead - (cell >> 1)) mod 2^15, q = j + kLead - r. This is exact
+// while j + kLead - q stays in [0, 2^15): with the two-hit criterion every recorded end is
 // the end of a window at or before the current position, so q < j + kLead (kLead exceeds
-// the span difference of the seeds), and every 32768 positions the cells that can no
-// longer be reached by a probe (r > kLead + rho) are rewritten with the empty value of that
-// block, whose r stays in [kEmptyAge, kEmptyAge + 32768 + kLead) < 2^16 for the block, far
-// above every reachable r. A cell whose r exceeds kLead + rho holds an end older than
-// j - rho, or none, which the probe rejects alike.
+// the span difference of the seeds), and every kBlock positions the cells that can no
+// longer be reached by a probe (r > kLead + rho) get the empty end of that block (their
+// live bits kept), whose r stays in [kEmptyAge, kEmptyAge + kBlock + kLead) < 2^15 for the
+// block, far above every reachable r (rho is at most 8192). A cell whose r exceeds
+// kLead + rho holds an end older than j - rho, or none, which the probe rejects alike.
 struct NarrowCells {
   static constexpr int32_t kLead = 64;
-  static constexpr int32_t kEmptyAge = 32640;
-  static constexpr int32_t kBlock = 32768;
+  static constexpr int32_t kEmptyAge = 16320;
+  static constexpr int32_t kBlock = 16384;
+  static constexpr uint16_t kLive = 1;
+  // The cell of end v with its live bit clear.
+  static uint16_t Cell(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) << 1); }
   // The empty value of the block starting at position p_s.
-  static uint16_t Empty(int32_t p_s) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(p_s) + kLead - kEmptyAge);
-  }
+  static uint16_t Empty(int32_t p_s) { return Cell(p_s + kLead - kEmptyAge); }
   static int32_t Age(int32_t j, uint16_t cell) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(j) + kLead - cell);
+    return static_cast<int32_t>((static_cast<uint32_t>(j) + kLead - (cell >> 1)) & 0x7FFF);
   }
 };
 
@@ -188,10 +192,13 @@ void AllocateDiagTables(Scan& sc, const RunContext& run) {
     }));
     std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   }
-  sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
-    return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
-  }));
-  sc.ptr_tab.Init(sc.live_tab.get());
+  sc.live_tab.reset();
+  if (!sc.narrow) {
+    sc.live_tab.reset(Allocate("last_tuple_ptr_with_diag", "errmessage()", [&] {
+      return static_cast<uint64_t*>(std::calloc(cells / 64 + 1, sizeof(uint64_t)));
+    }));
+  }
+  sc.ptr_tab.Init(sc.live_tab.get(), sc.pos16_tab.get());
 }
 
 void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const uint8_t* indexed,
@@ -215,7 +222,7 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
   BuildKeyLists(indexed, indexed_len, f, hooks, sc.lists);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   AllocateDiagTables(sc, run);
-  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
+  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.pos16_tab.get(), sc.mask};
   ChargeTime(counters, counters.time_preproc);
 }
 
@@ -332,11 +339,12 @@ inline uint32_t ProbeWindow16(const uint16_t* cells, const int16_t* limits, int3
   const __m128i now =
       _mm_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(j) + NarrowCells::kLead));
   const __m128i capv = _mm_set1_epi16(static_cast<int16_t>(cap));
+  const __m128i ends = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
   __m128i ok[2];
   for (int v = 0; v < 2; ++v) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 8 * v));
-    const __m128i r = _mm_sub_epi16(now, c);
+    const __m128i r = _mm_and_si128(_mm_sub_epi16(now, _mm_srli_epi16(c, 1)), ends);
     const __m128i lim =
         _mm_min_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(limits + 8 * v)), capv);
     ok[v] = _mm_cmpeq_epi16(_mm_subs_epu16(r, lim), zero);
@@ -351,8 +359,8 @@ inline uint32_t ProbeWindow16(const uint16_t* cells, const int16_t* limits, int3
 #endif
 }
 
-// Every 32768 positions: the 16-bit cells that no probe can reach any more get the empty
-// value of the block starting at p_s (NarrowCells).
+// Every kBlock positions: the 16-bit cells that no probe can reach any more get the empty
+// end of the block starting at p_s (NarrowCells); their live bits stay.
 void SweepNarrowCells(uint16_t* cells, size_t n, int32_t p_s, int32_t keep) {
   const uint16_t empty = NarrowCells::Empty(p_s);
   size_t c = 0;
@@ -361,21 +369,27 @@ void SweepNarrowCells(uint16_t* cells, size_t n, int32_t p_s, int32_t keep) {
       _mm_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(p_s) + NarrowCells::kLead));
   const __m128i keepv = _mm_set1_epi16(static_cast<int16_t>(keep));
   const __m128i emptyv = _mm_set1_epi16(static_cast<int16_t>(empty));
+  const __m128i ends = _mm_set1_epi16(0x7FFF);
+  const __m128i bit = _mm_set1_epi16(NarrowCells::kLive);
   const __m128i zero = _mm_setzero_si128();
   for (; c + 8 <= n; c += 8) {
     __m128i* at = reinterpret_cast<__m128i*>(cells + c);
     const __m128i v = _mm_loadu_si128(at);
-    const __m128i live = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(now, v), keepv), zero);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(live, v), _mm_andnot_si128(live, emptyv)));
+    const __m128i r = _mm_and_si128(_mm_sub_epi16(now, _mm_srli_epi16(v, 1)), ends);
+    const __m128i live = _mm_cmpeq_epi16(_mm_subs_epu16(r, keepv), zero);
+    const __m128i gone = _mm_or_si128(emptyv, _mm_and_si128(v, bit));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(live, v), _mm_andnot_si128(live, gone)));
   }
 #endif
   for (; c < n; ++c) {
-    if (NarrowCells::Age(p_s, cells[c]) > keep) cells[c] = empty;
+    if (NarrowCells::Age(p_s, cells[c]) > keep)
+      cells[c] = static_cast<uint16_t>(empty | (cells[c] & NarrowCells::kLive));
   }
 }
 
 // The diagonal tables of one scan as seen from its hot loop: the recorded ends (32-bit, or
-// 16-bit NarrowCells when N) and the tuple references with their live bits.
+// 16-bit NarrowCells when N) and the tuple references with their live bits (in the 16-bit
+// cells themselves, else in a bit table of their own).
 template <bool N>
 struct DiagCells {
   int32_t* pos;
@@ -394,10 +408,30 @@ struct DiagCells {
       return pos[c];
     }
   }
+  // The cell records end v; its tuple stays.
   __attribute__((always_inline)) void store(int32_t c, int32_t v) const {
     if constexpr (N) {
-      pos16[c] = static_cast<uint16_t>(v);
+      pos16[c] = static_cast<uint16_t>(NarrowCells::Cell(v) | (pos16[c] & NarrowCells::kLive));
     } else {
+      pos[c] = v;
+    }
+  }
+  // The cell records end v and names no tuple.
+  __attribute__((always_inline)) void store_alone(int32_t c, int32_t v) const {
+    if constexpr (N) {
+      pos16[c] = NarrowCells::Cell(v);
+    } else {
+      live[c >> 6] &= ~(uint64_t{1} << (c & 63));
+      pos[c] = v;
+    }
+  }
+  // The cell records end v and names tuple t.
+  __attribute__((always_inline)) void store_tuple(int32_t c, int32_t v, Tuple* t) const {
+    ptr->Set(c, t);
+    if constexpr (N) {
+      pos16[c] = static_cast<uint16_t>(NarrowCells::Cell(v) | NarrowCells::kLive);
+    } else {
+      live[c >> 6] |= uint64_t{1} << (c & 63);
       pos[c] = v;
     }
   }
@@ -411,14 +445,22 @@ struct DiagCells {
     }
   }
   __attribute__((always_inline)) Tuple* get_ptr(int32_t c) const {
-    return (live[c >> 6] >> (c & 63)) & 1 ? ptr->Get(c) : nullptr;
+    bool named;
+    if constexpr (N) {
+      named = pos16[c] & NarrowCells::kLive;
+    } else {
+      named = (live[c >> 6] >> (c & 63)) & 1;
+    }
+    return named ? ptr->Get(c) : nullptr;
   }
+  // The cell names tuple t from now on; its end stays.
   __attribute__((always_inline)) void set_ptr(int32_t c, Tuple* t) const {
     ptr->Set(c, t);
-    live[c >> 6] |= uint64_t{1} << (c & 63);
-  }
-  __attribute__((always_inline)) void clear_ptr(int32_t c) const {
-    live[c >> 6] &= ~(uint64_t{1} << (c & 63));
+    if constexpr (N) {
+      pos16[c] |= NarrowCells::kLive;
+    } else {
+      live[c >> 6] |= uint64_t{1} << (c & 63);
+    }
   }
 };
 
@@ -638,8 +680,7 @@ struct ChainStep {
       n->diag = diag;
       n->size = w;
       last->next = n;
-      cells.set_ptr(cd, n);
-      cells.store(cd, j);
+      cells.store_tuple(cd, j, n);
       record(cd);
     }
   }
@@ -663,16 +704,14 @@ struct ChainStep {
         t->diag = diag;
         t->size = e - b;
         new_chain(t);
-        cells.set_ptr(c, t);
-        cells.store(c, e);
+        cells.store_tuple(c, e, t);
         record(diag);
       } else {
         only_record = true;
       }
     }
     if (only_record) {
-      cells.clear_ptr(c);
-      cells.store(c, j);
+      cells.store_alone(c, j);
       record(c);
     }
   }
@@ -735,18 +774,20 @@ void ResetCells(Scan& sc, bool swept, bool sorted = true) {
     const bool narrow = sc.narrow;
     for (int32_t k = 0; k < nused; ++k) {
       const int32_t cell = used[k] & mask;
-      if (narrow)
+      if (narrow) {
         pos16[cell] = empty16;
-      else
+      } else {
         pos[cell] = -1;
-      live[cell >> 6] &= ~(uint64_t{1} << (cell & 63));
+        live[cell >> 6] &= ~(uint64_t{1} << (cell & 63));
+      }
     }
   } else {
-    if (sc.narrow)
+    if (sc.narrow) {
       std::fill(pos16, pos16 + cells + 16, empty16);
-    else
+    } else {
       std::memset(pos, 0xff, cells * sizeof(int32_t));
-    std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
+      std::memset(live, 0, (cells / 64 + 1) * sizeof(uint64_t));
+    }
   }
 }
 
@@ -960,11 +1001,16 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
       steps.Hit(probe, X, LX, Y, LY, j - g + off, j, p + off, j, g, w, p);
     }
   };
-  for (int32_t p = 0; p < LY; p += 0x8000) {
+  // As in the scan: the 16-bit cells are swept before the hits of every kBlock-th position,
+  // the checkpoint comes after those of every 32768th.
+  constexpr int32_t kStep = N ? NarrowCells::kBlock : 0x8000;
+  static_assert(0x8000 % kStep == 0);
+  for (int32_t p = 0; p < LY; p += kStep) {
     handle_until(p);
     if constexpr (N) {
       if (p > 0) SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
     }
+    if ((p & 0x7FFF) != 0) continue;
     handle_until(int64_t{p} + 1);
     PairCheckpoint(sc, timer, Y, LY, p, 0, progress_base, progress_total, nb_hits);
   }
@@ -1094,7 +1140,7 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   }
   st.first_offset = LX;
   st.scan_pos = 0;
-  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.mask};
+  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.pos16_tab.get(), sc.mask};
   if (sc.narrow)
     ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else

@@ -21,9 +21,14 @@ int32_t ForgetChain(const ActiveTables& t, const TupleList* chain) {
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     ++n;
     const int32_t c = u->diag & t.mask;
-    uint64_t& word = t.live[c >> 6];
-    const uint64_t bit = uint64_t{1} << (c & 63);
-    if ((word & bit) && t.ptr->Forget(c, u)) word &= ~bit;
+    if (t.cells16) {
+      uint16_t& cell = t.cells16[c];
+      if ((cell & 1) && t.ptr->Forget(c, u)) cell = static_cast<uint16_t>(cell & ~1u);
+    } else {
+      uint64_t& word = t.live[c >> 6];
+      const uint64_t bit = uint64_t{1} << (c & 63);
+      if ((word & bit) && t.ptr->Forget(c, u)) word &= ~bit;
+    }
   }
   return n;
 }
@@ -37,7 +42,10 @@ __attribute__((always_inline)) inline void FetchChainCells(const ActiveTables& t
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
     __builtin_prefetch(t.ptr->SlotOf(c));
-    __builtin_prefetch(t.live + (c >> 6));
+    if (t.cells16)
+      __builtin_prefetch(t.cells16 + c);
+    else
+      __builtin_prefetch(t.live + (c >> 6));
   }
 }
 
@@ -61,14 +69,15 @@ void ForgetAll(const ActiveTables& t, const std::vector<TupleList*>& chains,
 
 // The periodic flush's walk of the run list, each chain decided on (finished or alive), and
 // a finished one forgotten, assembled and removed at once, while its tuples are in the
-// caches. The stages ahead of it read the chain records, fetch the first tuples, then the
-// cells the tuples name, and, when the scan's thread assembles, the letters assembly reads
+// caches. The stages ahead of it read the chain records, fetch the first tuples and the
+// second ones, then the cells the tuples name, and, when the scan's thread assembles, the letters assembly reads
 // first: all of them lie at random in memory far larger than the caches.
 class RunListWalk {
  public:
   static constexpr int32_t kRing = 32;         // power of 2, above kRecordAhead
-  static constexpr int32_t kRecordAhead = 24;  // chains entered (the next record fetched)
-  static constexpr int32_t kTupleAhead = 16;   // first tuple fetched
+  static constexpr int32_t kRecordAhead = 28;  // chains entered (the next record fetched)
+  static constexpr int32_t kTupleAhead = 20;   // first tuple fetched
+  static constexpr int32_t kSecondAhead = 14;  // second tuple fetched
   static constexpr int32_t kCellAhead = 8;     // tuples walked, their cells fetched
   static constexpr int32_t kLettersAhead = 2;  // first letters fetched
 
@@ -84,6 +93,7 @@ class RunListWalk {
         off_(off) {
     for (int32_t i = 0; i < kRecordAhead; ++i) Enter();
     for (int32_t i = 0; i < kTupleAhead; ++i) FetchTuple(i);
+    for (int32_t i = 0; i < kSecondAhead; ++i) FetchSecond(i);
     for (int32_t i = 0; i < kCellAhead; ++i) FetchCells(i);
     for (int32_t i = 0; i < kLettersAhead; ++i) FetchLetters(i);
   }
@@ -91,6 +101,7 @@ class RunListWalk {
   TupleList* At(int32_t i) {
     Enter();
     FetchTuple(i + kTupleAhead);
+    FetchSecond(i + kSecondAhead);
     FetchCells(i + kCellAhead);
     FetchLetters(i + kLettersAhead);
     return i < entered_ ? ring_[i & (kRing - 1)] : nullptr;
@@ -106,6 +117,11 @@ class RunListWalk {
   }
   __attribute__((always_inline)) void FetchTuple(int32_t i) const {
     if (i < entered_) __builtin_prefetch(ring_[i & (kRing - 1)]->tuples);
+  }
+  __attribute__((always_inline)) void FetchSecond(int32_t i) const {
+    if (i >= entered_) return;
+    const Tuple* t = ring_[i & (kRing - 1)]->tuples;
+    if (t && t->next) __builtin_prefetch(t->next);
   }
   __attribute__((always_inline)) void FetchCells(int32_t i) const {
     if (i < entered_) FetchChainCells(tables_, ring_[i & (kRing - 1)]);

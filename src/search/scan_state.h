@@ -13,7 +13,10 @@ namespace vrim {
 // that refer to the tuples of a chain it hands to assembly.
 struct ActiveTables {
   LiveTuples* ptr = nullptr;
-  uint64_t* live = nullptr;  // bit c set: ptr->Get(c) is the cell's tuple; clear: none
+  // Cell c's live bit, set when ptr->Get(c) is the cell's tuple (none when clear): bit c of
+  // live, or with 16-bit cells (live null) the lowest bit of cells16[c].
+  uint64_t* live = nullptr;
+  uint16_t* cells16 = nullptr;
   int32_t mask = 0;
 };
 
