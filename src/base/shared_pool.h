@@ -1,12 +1,14 @@
 // Records that one thread takes and another may give back (tuples made by a scan and freed
 // by an assembly worker, alignments made by a worker and freed by grouping). Each thread has
-// its own free list, so taking and giving back need no lock. A thread that gives back far
-// more than it takes hands batches of free records to a shared exchange; a thread whose free
-// list is empty takes a batch from there before it allocates new blocks. Memory thus stays
+// its own stack of free records, so taking and giving back need no lock. A thread that gives
+// back far more than it takes hands batches of free records to a shared exchange; a thread
+// whose stack is empty takes a batch from there before it allocates new blocks. Memory thus stays
 // what the records in use need, whichever thread frees them.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,8 +19,6 @@ namespace vrim {
 
 template <class T>
 class SharedPool {
-  static_assert(sizeof(T) >= sizeof(void*), "a free record holds the free-list link");
-
  public:
   // A value-initialised record; var and fn name the allocation in the failure message.
   static T* Get(const char* var, const char* fn) {
@@ -26,12 +26,11 @@ class SharedPool {
     return Local().blocks.Get(var, fn);
 #else
     Thread& l = Local();
-    if (!l.free && !TakeBatch(l)) return l.blocks.Get(var, fn);
-    T* t = l.free;
-    l.free = Next(t);
-    --l.count;
-    // The next free record is cold (given back long ago, maybe by another thread).
-    if (l.free) __builtin_prefetch(l.free, 1);
+    if (l.count == 0 && !TakeBatch(l)) return l.blocks.Get(var, fn);
+    T* t = l.free[--l.count];
+    // Free records are cold (given back long ago, maybe by another thread): the one handed
+    // out kFetchAhead takes from now is fetched, with no chain of reads to get at it.
+    if (l.count >= kFetchAhead) __builtin_prefetch(l.free[l.count - kFetchAhead], 1);
     ::new (t) T{};
     return t;
 #endif
@@ -42,27 +41,34 @@ class SharedPool {
     Local().blocks.Put(t);
 #else
     Thread& l = Local();
-    std::memcpy(static_cast<void*>(t), &l.free, sizeof(void*));
-    l.free = t;
-    if (++l.count >= 2 * kBatch) GiveBatch(l);
+    if (!l.free) l.free.reset(new T*[2 * kBatch]);
+    l.free[l.count++] = t;
+    if (l.count == 2 * kBatch) GiveBatch(l);
 #endif
   }
 
  private:
-  static constexpr size_t kBatch = 4096;
+  static constexpr size_t kBatch = 1024;
+  static constexpr size_t kFetchAhead = 8;
   // Smaller blocks than a one-thread pool's: every thread that makes records has its own.
   static constexpr size_t kThreadBlock = 512;
 
   struct Thread {
     RecordPool<T, kThreadBlock> blocks;  // new records (all of them when not pooled)
-    T* free = nullptr;                   // records given back, most recent first
+    std::unique_ptr<T*[]> free;          // 2 kBatch slots: records given back, latest last
     size_t count = 0;
+  };
+
+  // Free records handed between threads, kBatch (or fewer) at a time.
+  struct Batch {
+    std::unique_ptr<T*[]> records;
+    size_t count;
   };
 
   struct Exchange {
     std::mutex mutex;
-    std::vector<std::pair<T*, size_t>> batches;  // free lists and their lengths
-    std::vector<Thread*> threads;                // never destroyed: records outlive the threads
+    std::vector<Batch> batches;
+    std::vector<Thread*> threads;  // never destroyed: records outlive the threads
   };
 
   static Exchange& Shared() {
@@ -74,9 +80,8 @@ class SharedPool {
   struct Handle {
     Thread* thread = nullptr;
     ~Handle() {
-      if (!thread || !thread->free) return;
-      Give(thread->free, thread->count);
-      thread->free = nullptr;
+      if (!thread || thread->count == 0) return;
+      Give(Batch{std::move(thread->free), thread->count});
       thread->count = 0;
     }
   };
@@ -98,37 +103,34 @@ class SharedPool {
     return handle.thread;
   }
 
-  static void Give(T* head, size_t n) {
+  static void Give(Batch b) {
     Exchange& e = Shared();
     std::lock_guard<std::mutex> lock(e.mutex);
-    e.batches.emplace_back(head, n);
+    e.batches.push_back(std::move(b));
   }
 
-  static T* Next(T* t) {
-    T* n;
-    std::memcpy(&n, static_cast<const void*>(t), sizeof(void*));
-    return n;
-  }
-
-  // Moves the kBatch most recent free records to the exchange.
+  // Moves the kBatch oldest free records, those least likely in this thread's caches, to the
+  // exchange.
   static void GiveBatch(Thread& l) {
-    T* head = l.free;
-    T* last = head;
-    for (size_t i = 1; i < kBatch; ++i) last = Next(last);
-    l.free = Next(last);
-    T* none = nullptr;
-    std::memcpy(static_cast<void*>(last), &none, sizeof(void*));
+    Batch b{std::unique_ptr<T*[]>(new T*[kBatch]), kBatch};
+    std::copy(l.free.get(), l.free.get() + kBatch, b.records.get());
+    std::copy(l.free.get() + kBatch, l.free.get() + l.count, l.free.get());
     l.count -= kBatch;
-    Give(head, kBatch);
+    Give(std::move(b));
   }
 
   static bool TakeBatch(Thread& l) {
-    Exchange& e = Shared();
-    std::lock_guard<std::mutex> lock(e.mutex);
-    if (e.batches.empty()) return false;
-    l.free = e.batches.back().first;
-    l.count = e.batches.back().second;
-    e.batches.pop_back();
+    Batch b;
+    {
+      Exchange& e = Shared();
+      std::lock_guard<std::mutex> lock(e.mutex);
+      if (e.batches.empty()) return false;
+      b = std::move(e.batches.back());
+      e.batches.pop_back();
+    }
+    if (!l.free) l.free.reset(new T*[2 * kBatch]);
+    std::copy(b.records.get(), b.records.get() + b.count, l.free.get());
+    l.count = b.count;
     return true;
   }
 };
