@@ -1,6 +1,8 @@
 #include "main/driver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -37,12 +39,22 @@ namespace {
 struct StrandRun {
   Strand* strand = nullptr;
   ChainAssembler* chains = nullptr;
+  // Both strands on threads of their own and no workers: once the other strand is done
+  // (helper_free), its thread (helper) assembles this strand's chains while the scan goes on.
+  WorkerPool* helper = nullptr;
+  const std::atomic<bool>* helper_free = nullptr;
+  std::optional<ChainAssembler> helped;
 };
 
 // The hooks of the scan: assembly of a chain and the progress bar of a strand record.
 int AssembleChain(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
                   const uint8_t* second, int32_t second_len, void* run) {
   StrandRun& r = *static_cast<StrandRun*>(run);
+  if (!r.chains && r.helper_free && r.helper_free->load(std::memory_order_acquire)) {
+    // The chains assembled so far are committed; the assembler commits the rest in order.
+    r.helped.emplace(r.strand->ForAssembly(), tl_message_sink, r.helper);
+    r.chains = &*r.helped;
+  }
   return TakeOrAssemble(r.chains, chain, tuples, first, first_len, second, second_len,
                         r.strand->ForAssembly());
 }
@@ -80,8 +92,16 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
 }
 
 // The scan of one strand; with worker threads its chains are assembled there, in chain order.
-void SearchAndAssemble(DriverContext& d, Strand& f) {
-  StrandRun r{&f, nullptr};
+// helper_free: set once a thread working helper's queue is free to take this strand's
+// chains (none: never).
+void SearchAndAssemble(DriverContext& d, Strand& f, WorkerPool* helper,
+                       const std::atomic<bool>* helper_free) {
+  StrandRun r;
+  r.strand = &f;
+  if (!d.chain_pool && helper && helper_free) {
+    r.helper = helper;
+    r.helper_free = helper_free;
+  }
   std::optional<ChainAssembler> chains;
   // The assembler commits the chains' messages to the strand's sink.
   MessageSink live(true);
@@ -103,6 +123,10 @@ void SearchAndAssemble(DriverContext& d, Strand& f) {
     hooks.helpers = d.chain_pool.get();
   }
   Search(d, f, hooks);
+  if (r.helped) {
+    r.helped->Finish();
+    ChargeTime(f.counters, f.counters.time_align);
+  }
   if (!chains) return;
   chains->Finish();
   ChargeTime(f.counters, f.counters.time_align);
@@ -110,9 +134,10 @@ void SearchAndAssemble(DriverContext& d, Strand& f) {
 }
 
 // Search, grouping, filtering and sorting of one strand of one chunk; count numbers the
-// strand's stage sequence in the run.
-void RunStages(DriverContext& d, Strand& f, int count) {
-  SearchAndAssemble(d, f);
+// strand's stage sequence in the run; helper and helper_free as for SearchAndAssemble.
+void RunStages(DriverContext& d, Strand& f, int count, WorkerPool* helper = nullptr,
+               const std::atomic<bool>* helper_free = nullptr) {
+  SearchAndAssemble(d, f, helper, helper_free);
 
   AssemblyState& list = f.assembly;
   StageText(d, count, "\n\n grouping   ....  ");
@@ -154,24 +179,33 @@ void PrepareStrand(const DriverContext& d, Strand& f, int32_t chunk, int32_t rev
 
 // The two strands of a chunk at the same time: the forward strand on this thread, writing
 // its messages at once, the reverse strand on the strand thread, whose messages wait until
-// the forward strand is done, where a one-thread run writes them.
+// the forward strand is done, where a one-thread run writes them. Without workers, the
+// thread of the strand done first then assembles the other's chains while it scans.
 void RunStrandPair(DriverContext& d, Strand& fwd, int fwd_count, Strand& rev, int rev_count) {
   MessageSink now(true);
   MessageSink later(false);
   TaskLatch rev_done;
+  std::atomic<bool> rev_free{false};
+  std::atomic<bool> fwd_free{false};
+  WorkerPool* help = d.help_pool.get();
   rev_done.Add();
   d.strand_pool->Submit([&] {
     tl_message_sink = &later;
     rev.counters.clock.Restart();
     rev.counters.clock_last = rev.counters.clock.Read();
-    RunStages(d, rev, rev_count);
+    RunStages(d, rev, rev_count, help, &fwd_free);
     tl_message_sink = nullptr;
+    rev_free.store(true, std::memory_order_release);
     rev_done.Done();
   });
   tl_message_sink = &now;
-  RunStages(d, fwd, fwd_count);
+  RunStages(d, fwd, fwd_count, d.strand_pool.get(), &rev_free);
   tl_message_sink = nullptr;
   later.GoLive();
+  if (help) {
+    fwd_free.store(true, std::memory_order_release);
+    while (!rev_done.Finished()) help->RunQueued(std::chrono::microseconds(200));
+  }
   rev_done.Wait();
 }
 
@@ -183,6 +217,7 @@ void StartThreads(DriverContext& d) {
   const int32_t strands = d.opt.gp_reverse == 2 ? 2 : 1;
   if (strands == 2) d.strand_pool = std::make_unique<WorkerPool>(1);
   if (n > strands) d.chain_pool = std::make_unique<WorkerPool>(n - strands);
+  if (strands == 2 && n == 2) d.help_pool = std::make_unique<WorkerPool>(0);
   gv_worker_threads = n - 1;
 }
 
@@ -190,6 +225,7 @@ void StartThreads(DriverContext& d) {
 void StopThreads(DriverContext& d) {
   d.strand_pool.reset();
   d.chain_pool.reset();
+  d.help_pool.reset();
   gv_worker_threads = 0;
 }
 

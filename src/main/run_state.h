@@ -39,6 +39,9 @@ struct DriverContext {
   // With several threads: the thread of the second strand of a chunk, and the workers that
   // assemble chains; none in a one-thread run.
   std::unique_ptr<WorkerPool> strand_pool;
+  // Two strands and no workers: a pool of no threads for the reverse strand's chains, worked
+  // by this thread once the forward strand is done.
+  std::unique_ptr<WorkerPool> help_pool;
   std::unique_ptr<WorkerPool> chain_pool;
   // The chunk range, and the one-pass search of its chunks per strand (forward, reverse)
   // when the run uses it.

@@ -34,19 +34,37 @@ void WorkerPool::SubmitFirst(std::function<void()> task) {
   ready_.notify_one();
 }
 
+std::function<void()> WorkerPool::Take() {
+  std::deque<std::function<void()>>& from = urgent_.empty() ? queue_ : urgent_;
+  if (from.empty()) return {};
+  std::function<void()> task = std::move(from.front());
+  from.pop_front();
+  return task;
+}
+
 void WorkerPool::Work() {
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [this] { return stopping_ || !queue_.empty() || !urgent_.empty(); });
-      std::deque<std::function<void()>>& from = urgent_.empty() ? queue_ : urgent_;
-      if (from.empty()) return;
-      task = std::move(from.front());
-      from.pop_front();
+      task = Take();
+      if (!task) return;
     }
     task();
   }
+}
+
+bool WorkerPool::RunQueued(std::chrono::microseconds wait) {
+  std::function<void()> task;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait_for(lock, wait, [this] { return !queue_.empty() || !urgent_.empty(); });
+    task = Take();
+  }
+  if (!task) return false;
+  task();
+  return true;
 }
 
 void TaskLatch::Add(int32_t n) {
@@ -57,6 +75,11 @@ void TaskLatch::Add(int32_t n) {
 void TaskLatch::Done() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (--pending_ == 0) zero_.notify_all();
+}
+
+bool TaskLatch::Finished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_ == 0;
 }
 
 void TaskLatch::Wait() {

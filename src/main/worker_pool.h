@@ -1,6 +1,7 @@
 // A fixed set of worker threads taking tasks in the order they were submitted (or, for
 // urgent ones, first).
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,9 +23,14 @@ class WorkerPool {
   void Submit(std::function<void()> task);
   // Queues task after the urgent tasks queued so far, before all the others.
   void SubmitFirst(std::function<void()> task);
+  // Runs one queued task on the calling thread, waiting up to wait for one to come; returns
+  // whether it ran one. A pool of no threads is worked this way by a thread that is free.
+  bool RunQueued(std::chrono::microseconds wait);
 
  private:
   void Work();
+  // The next task (urgent ones first), or none; the lock is held.
+  std::function<void()> Take();
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
@@ -39,6 +45,7 @@ class TaskLatch {
   void Add(int32_t n = 1);
   void Done();
   void Wait();
+  bool Finished();
 
  private:
   std::mutex mutex_;

@@ -8,7 +8,7 @@ that differs is kept under the work folder with a script that replays it.
 
   diff_runs.py --old OLD --new NEW [--count 2000] [--seed 1] [--jobs 8]
                [--old-args "..."] [--new-args "--threads 2"] [--new-args "--threads 8"]
-               [--keep DIR] [--big]
+               [--keep DIR] [--big FASTA] [--records SHARE] [--long SHARE]
 
 With several --new-args, every case is run once per argument set and each is compared with
 the old run. Only the standard library is used.
@@ -213,10 +213,44 @@ def make_records_case(rng, sources, folder):
     return random_options(rng, len(chunks1), one_file) + files
 
 
-def make_case(seed, sources, folder, records=0.0):
+def long_chunk(rng, sources, related):
+    """A chunk of 16 to 80 kb, so that the scans run past their periodic sweeps and
+    checkpoints: a slice of the sources, or a mutated copy of a related chunk."""
+    if related and rng.random() < 0.7:
+        base = rng.choice(related)
+        a = rng.randint(0, max(0, len(base) - 16000))
+        piece = base[a:a + rng.randint(16000, 80000)]
+        if rng.random() < 0.4:
+            piece = piece.translate(COMP)[::-1]
+        piece = mutate(rng, piece, rng.choice([0.0, 0.02, 0.1, 0.25]), rng.choice([0, 0.01, 0.04]))
+    else:
+        piece = ""
+        while len(piece) < 16000:
+            piece += slice_of(rng, sources, 16000, 80000)
+    return decorate(rng, piece)
+
+
+def make_long_case(rng, sources, folder):
+    """One or two long chunks on one or both sides."""
+    one_file = rng.random() < 0.3
+    chunks1 = [long_chunk(rng, sources, None) for _ in range(rng.choice([1, 1, 2]))]
+    files = ["a.fa"]
+    if one_file and rng.random() < 0.5:
+        chunks1.append(long_chunk(rng, sources, chunks1))
+    write_fasta(os.path.join(folder, "a.fa"), chunks1, rng)
+    if not one_file:
+        chunks2 = [long_chunk(rng, sources, chunks1) for _ in range(rng.choice([1, 1, 2]))]
+        write_fasta(os.path.join(folder, "b.fa"), chunks2, rng)
+        files.append("b.fa")
+    return random_options(rng, len(chunks1), one_file) + files
+
+
+def make_case(seed, sources, folder, records=0.0, long_share=0.0):
     rng = random.Random(seed)
     if rng.random() < records:
         return make_records_case(rng, sources, folder)
+    if rng.random() < long_share:
+        return make_long_case(rng, sources, folder)
     one_file = rng.random() < 0.3
     n1 = rng.choice([1, 1, 1, 2, 3, 4, 5])
     chunks1 = [random_chunk(rng, sources, None) for _ in range(n1)]
@@ -252,7 +286,7 @@ def run(binary, extra, args, folder, out_name, timeout):
 def one_case(index, a, sources):
     folder = tempfile.mkdtemp(prefix="vrim-diff-")
     try:
-        args = make_case(a.seed * 1000003 + index, sources, folder, a.records)
+        args = make_case(a.seed * 1000003 + index, sources, folder, a.records, a.long)
         old = run(a.old, shlex.split(a.old_args), args, folder, "old", a.timeout)
         if old is None:
             return index, args, "timeout (old)", None
@@ -294,6 +328,8 @@ def main():
     ap.add_argument("--big", action="append", help="extra plain FASTA to slice from")
     ap.add_argument("--records", type=float, default=0.0,
                     help="share of cases with 5 to 60 short records in the first file")
+    ap.add_argument("--long", type=float, default=0.0,
+                    help="share of cases with chunks of 16 to 80 kb")
     a = ap.parse_args()
     a.old = os.path.abspath(a.old)
     a.new = os.path.abspath(a.new)
