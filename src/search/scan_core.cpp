@@ -294,7 +294,9 @@ constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
 // Letters a scan must have for its hits to be gathered on other threads.
 constexpr int32_t kGatherAheadMin = 8 * scan_internal::kAheadBlock;
 // Gathered hits whose diagonal cells are fetched ahead of the hit being chained.
-constexpr int32_t kGatheredAhead = 16;
+constexpr int32_t kGatheredAhead = 24;
+// Gathered hits read ahead of those whose cells are fetched.
+constexpr int32_t kGatheredLinesAhead = 128;
 
 // Lane l of the probe window stands for diagonal diag - delta + l. The first-sequence
 // distance test q - d + off >= g - rho reads q >= j - rho + (d - diag), since diag = j - g +
@@ -863,6 +865,8 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
         const int32_t lo = (M == Mode::kSelf) ? 0 : j;
         const int32_t hi = p + off;
         for (int32_t k = first[0]; k < first[1]; ++k) {
+          // The hits were gathered on another thread: those further on are fetched too.
+          __builtin_prefetch(diags + k + kGatheredLinesAhead);
           if (k + kGatheredAhead < nd)
             cells.fetch_window((diags[k + kGatheredAhead] - probe.delta) & mask);
           const int32_t diag = diags[k];
