@@ -70,8 +70,9 @@ void ForgetAll(const ActiveTables& t, const std::vector<TupleList*>& chains,
 // The periodic flush's walk of the run list, each chain decided on (finished or alive), and
 // a finished one forgotten, assembled and removed at once, while its tuples are in the
 // caches. The stages ahead of it read the chain records, fetch the first tuples and the
-// second ones, then the cells the tuples name, and, when the scan's thread assembles, the letters assembly reads
-// first: all of them lie at random in memory far larger than the caches.
+// second ones, then the cells the tuples name, and, when the scan's thread assembles, the
+// letters assembly reads first: all of them lie at random in memory far larger than the
+// caches.
 class RunListWalk {
  public:
   static constexpr int32_t kRing = 32;         // power of 2, above kRecordAhead
