@@ -41,7 +41,7 @@ class SharedPool {
     Local().blocks.Put(t);
 #else
     Thread& l = Local();
-    if (!l.free) l.free.reset(new T*[2 * kBatch]);
+    MakeStack(l);
     l.free[l.count++] = t;
     if (l.count == 2 * kBatch) GiveBatch(l);
 #endif
@@ -103,6 +103,12 @@ class SharedPool {
     return handle.thread;
   }
 
+  // The stack is made when the thread first holds a free record (threads that only take new
+  // records never need one).
+  static void MakeStack(Thread& l) {
+    if (!l.free) l.free.reset(new T*[2 * kBatch]);
+  }
+
   static void Give(Batch b) {
     Exchange& e = Shared();
     std::lock_guard<std::mutex> lock(e.mutex);
@@ -128,7 +134,7 @@ class SharedPool {
       b = std::move(e.batches.back());
       e.batches.pop_back();
     }
-    if (!l.free) l.free.reset(new T*[2 * kBatch]);
+    MakeStack(l);
     std::copy(b.records.get(), b.records.get() + b.count, l.free.get());
     l.count = b.count;
     return true;

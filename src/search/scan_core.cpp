@@ -726,6 +726,7 @@ template <Mode M, bool N>
 struct HitSteps {
   const DiagCells<N> cells;
   const ChainStep<M, N> step;
+  const size_t ncells;  // the probe reads 16 cells from its first one
 
   explicit HitSteps(Scan& sc)
       : cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
@@ -739,7 +740,17 @@ struct HitSteps {
              sc.mask,
              sc.f.run->gv_rho,
              sc.f.run->opt->gp_motif_span_min,
-             sc.f.run->opt->gp_hitcriterion} {}
+             sc.f.run->opt->gp_hitcriterion},
+        ncells(static_cast<size_t>(sc.mask) + 1 + 16) {}
+
+  // Before the hits of position p: every kBlock positions, the 16-bit cells that no probe
+  // can reach any more are swept (NarrowCells).
+  __attribute__((always_inline)) void SweepBefore(int32_t p) const {
+    if constexpr (N) {
+      if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
+        SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + cells.rho);
+    }
+  }
 
   // The hit of partner g ending at j (seed width w, scan position p) on diagonal diag.
   __attribute__((always_inline)) void Hit(const NeighbourProbe& probe, const uint8_t* X, int32_t LX,
@@ -823,9 +834,7 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t LX = sc.indexed_len;
   const int32_t off = sc.off;
   const int32_t mask = sc.mask;
-  const int32_t rho = run.gv_rho;
   const int32_t nseeds = opt.gp_nb_motifs;
-  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
   const HitSteps<M, N> steps(sc);
   const DiagCells<N>& cells = steps.cells;
   const NeighbourProbe probe(run, mask, off);
@@ -855,10 +864,7 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
     const int32_t nd = static_cast<int32_t>(block.diag.size());
     const int32_t* first = block.first.data();
     for (int32_t p = b; p < block.end; ++p) {
-      if constexpr (N) {
-        if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
-          SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
-      }
+      steps.SweepBefore(p);
       for (int32_t s = 0; s < nseeds; ++s, ++first) {
         const int32_t w = sc.ops[s].span;
         const int32_t j = p + w;
@@ -897,10 +903,8 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t LX = sc.indexed_len;
   const int32_t off = sc.off;
   const int32_t mask = sc.mask;
-  const int32_t rho = run.gv_rho;
   const int32_t tandem = opt.gp_tandem;
   const int32_t nseeds = opt.gp_nb_motifs;
-  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
   const HitSteps<M, N> steps(sc);
   const DiagCells<N>& cells = steps.cells;
   const NeighbourProbe probe(run, mask, off);
@@ -909,10 +913,7 @@ void ScanLetters(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   ahead.prime(cells);
 
   for (int32_t p = 0; p < LY; ++p) {
-    if constexpr (N) {
-      if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
-        SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
-    }
+    steps.SweepBefore(p);
     ahead.advance(p, cells);
     const LookAhead::Ahead& a = ahead.at(p);
     for (int32_t s = 0; s < nseeds; ++s) {
@@ -976,8 +977,6 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
   const int32_t LX = sc.indexed_len;
   const int32_t off = sc.off;
   const int32_t mask = sc.mask;
-  const int32_t rho = run.gv_rho;
-  const size_t ncells = static_cast<size_t>(mask) + 1 + 16;
   const HitSteps<Mode::kChunks, N> steps(sc);
   const DiagCells<N>& cells = steps.cells;
   int32_t span[kMaxSeeds];
@@ -1011,9 +1010,7 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
   static_assert(0x8000 % kStep == 0);
   for (int32_t p = 0; p < LY; p += kStep) {
     handle_until(p);
-    if constexpr (N) {
-      if (p > 0) SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + rho);
-    }
+    steps.SweepBefore(p);
     if ((p & 0x7FFF) != 0) continue;
     handle_until(int64_t{p} + 1);
     PairCheckpoint(sc, timer, Y, LY, p, 0, progress_base, progress_total, nb_hits);

@@ -196,21 +196,31 @@ def short_record(rng, sources, related):
     return decorate(rng, s)
 
 
+def finish_case(rng, folder, chunks1, one_file, second):
+    """Writes a.fa of chunks1 and, unless one_file, b.fa of the chunks second() makes then;
+    returns the options and the files."""
+    write_fasta(os.path.join(folder, "a.fa"), chunks1, rng)
+    files = ["a.fa"]
+    if not one_file:
+        write_fasta(os.path.join(folder, "b.fa"), second(), rng)
+        files.append("b.fa")
+    return random_options(rng, len(chunks1), one_file) + files
+
+
 def make_records_case(rng, sources, folder):
     """Many short records on one or both sides."""
     one_file = rng.random() < 0.3
     chunks1 = []
     for _ in range(rng.randint(5, 60)):
         chunks1.append(short_record(rng, sources, chunks1))
-    write_fasta(os.path.join(folder, "a.fa"), chunks1, rng)
-    files = ["a.fa"]
-    if not one_file:
+
+    def second():
         chunks2 = []
         for _ in range(rng.choice([1, 2, 5, rng.randint(5, 60)])):
             chunks2.append(short_record(rng, sources, chunks1 + chunks2))
-        write_fasta(os.path.join(folder, "b.fa"), chunks2, rng)
-        files.append("b.fa")
-    return random_options(rng, len(chunks1), one_file) + files
+        return chunks2
+
+    return finish_case(rng, folder, chunks1, one_file, second)
 
 
 def long_chunk(rng, sources, related):
@@ -234,22 +244,18 @@ def make_long_case(rng, sources, folder):
     """One or two long chunks on one or both sides."""
     one_file = rng.random() < 0.3
     chunks1 = [long_chunk(rng, sources, None) for _ in range(rng.choice([1, 1, 2]))]
-    files = ["a.fa"]
     if one_file and rng.random() < 0.5:
         chunks1.append(long_chunk(rng, sources, chunks1))
-    write_fasta(os.path.join(folder, "a.fa"), chunks1, rng)
-    if not one_file:
-        chunks2 = [long_chunk(rng, sources, chunks1) for _ in range(rng.choice([1, 1, 2]))]
-        write_fasta(os.path.join(folder, "b.fa"), chunks2, rng)
-        files.append("b.fa")
-    return random_options(rng, len(chunks1), one_file) + files
+    return finish_case(rng, folder, chunks1, one_file, lambda: [
+        long_chunk(rng, sources, chunks1) for _ in range(rng.choice([1, 1, 2]))])
 
 
 def make_case(seed, sources, folder, records=0.0, long_share=0.0):
     rng = random.Random(seed)
     if rng.random() < records:
         return make_records_case(rng, sources, folder)
-    if rng.random() < long_share:
+    # Drawn only when asked for, so that a seed makes the cases it made before --long.
+    if long_share > 0 and rng.random() < long_share:
         return make_long_case(rng, sources, folder)
     one_file = rng.random() < 0.3
     n1 = rng.choice([1, 1, 1, 2, 3, 4, 5])
