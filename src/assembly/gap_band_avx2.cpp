@@ -158,18 +158,21 @@ struct Band {
 };
 
 // One step t; false when the band empties. kNarrow: every live diagonal lies within 7 of the
-// anchor's, so lanes 8-15 hold minus infinity and are left alone.
-template <bool kWide, bool kNarrow>
+// anchor's, so lanes 8-15 hold minus infinity and are left alone. kOpen: the rectangle holds
+// all 31 diagonals at this step and the last (t <= min(room1, room2) - 15), so that it caps
+// nothing beyond the self diagonal and the cells to compute are the live ones of the last step.
+template <bool kWide, bool kNarrow, bool kOpen>
 VRIM_AVX2 inline __attribute__((always_inline)) bool Step(Band& b, int32_t t) {
   const GapJob& job = *b.job;
   const __m256i neg = b.neg;
   // The rectangle's diagonals at this step: [t - room1, room2 - t], which holds the corner.
-  const int32_t rect_lo = std::max(t - job.room1, -15);
-  const int32_t rect_hi = std::min(job.room2 - t, 15);
-  const Arms rect = Keep(RangeCap(rect_lo, rect_hi), b.not_self);
+  const int32_t rect_lo = kOpen ? -15 : std::max(t - job.room1, -15);
+  const int32_t rect_hi = kOpen ? 15 : std::min(job.room2 - t, 15);
+  const Arms rect = kOpen ? b.not_self : Keep(RangeCap(rect_lo, rect_hi), b.not_self);
   // The cells of this step that the plain form computes: the band and the rectangle. Reads
   // of the outer lane one step back need it live then; reads of the inner lane, live now.
-  const Arms valid = RangeCap(std::max(b.lo, rect_lo), std::min(b.hi, rect_hi));
+  const Arms valid =
+      kOpen ? b.live : RangeCap(std::max(b.lo, rect_lo), std::min(b.hi, rect_hi));
   // Letter scores: the row arm pairs first[t] with second[t + i], the column arm
   // first[t + i] with second[t] (cell coordinates from 1, buffers from 0).
   const __m128i row_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.l2 + t - 1));
@@ -292,12 +295,17 @@ VRIM_AVX2 bool Run(const RunContext& run, const GapJob& job, const uint8_t* l1, 
   b.band_bits = RangeBits(b.lo, b.hi);
   b.live = RangeCap(std::max(b.lo, -std::min(job.room1, 15)), std::min(b.hi, job.room2));
   const int32_t steps = std::min(job.room1, job.room2);
+  const int32_t open_steps = steps - 15;  // the steps whose rectangle is open (kOpen)
   int32_t t = 1;
   for (; t <= steps && (b.lo < -7 || b.hi > 7); ++t) {
-    if (!Step<kWide, false>(b, t)) return false;
+    if (!(t <= open_steps ? Step<kWide, false, true>(b, t) : Step<kWide, false, false>(b, t)))
+      return false;
+  }
+  for (; t <= open_steps; ++t) {
+    if (!Step<kWide, true, true>(b, t)) return false;
   }
   for (; t <= steps; ++t) {
-    if (!Step<kWide, true>(b, t)) return false;
+    if (!Step<kWide, true, false>(b, t)) return false;
   }
   if (job.q < b.lo || job.q > b.hi) {
     *out = ALIGN_MINUS_INF;

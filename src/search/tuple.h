@@ -27,8 +27,16 @@ struct TupleList {
 __attribute__((always_inline)) inline void FetchHeadLetters(const Tuple* t, const uint8_t* first,
                                                             const uint8_t* second, int32_t off) {
   if (!t) return;
-  __builtin_prefetch(first + (t->end_R - t->diag + off - t->size));
-  __builtin_prefetch(second + (t->end_R - t->size));
+  const uint8_t* end1 = first + (t->end_R - t->diag + off);
+  const uint8_t* end2 = second + t->end_R;
+  // From the letters the begin extension reads before the tuple to those the end extension
+  // (or the gap to the next tuple) reads after it.
+  for (int32_t d = -t->size - 32; d < 64; d += 64) {
+    __builtin_prefetch(end1 + d);
+    __builtin_prefetch(end2 + d);
+  }
+  __builtin_prefetch(end1 + 64);
+  __builtin_prefetch(end2 + 64);
 }
 
 // Records from the pools; var/fn name the allocation in a failure message.

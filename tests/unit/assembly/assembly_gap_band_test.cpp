@@ -148,6 +148,41 @@ TEST_F(GapBandTest, TightLimitsAndUnusualGapCostsStayExact) {
   EXPECT_GT(applied, 15000);
 }
 
+// Joins as assembly makes them: gaps of up to rho letters between tuples on nearby
+// diagonals, drop limits of the X-drop cost plus a tuple's score, so that bands shrink from
+// their edges in the last steps too, where the rectangle closes in on them.
+TEST_F(GapBandTest, JoinLikeJobsStayExact) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this machine";
+  std::mt19937 rng(20261226);
+  SetDelta(6);
+  int applied = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const int32_t room1 = static_cast<int32_t>(rng() % 141);
+    const int32_t room2 = std::clamp<int32_t>(room1 + static_cast<int32_t>(rng() % 15) - 7, 0, 140);
+    std::vector<uint8_t> a(room1 + 40), b;
+    for (auto& c : a) c = RandomLetter(rng, 0);
+    if (rng() % 4 != 0) {
+      b = Mutate(rng, a, 25, static_cast<int>(rng() % 6), 0);
+    } else {
+      b.resize(a.size());
+      for (auto& c : b) c = RandomLetter(rng, 0);
+    }
+    b.resize(std::max<size_t>(b.size(), room2 + 40));
+    const int32_t q = room2 - room1;
+    const GapJob job{a.data(), 0, room1, b.data(), 0, room2, std::min(0, q) - 7, std::max(0, q) + 7,
+                     -static_cast<int32_t>(30 + rng() % 60), q};
+    int32_t plain = 0, vec = 0;
+    bool used = false;
+    const bool vec_live = GapBandVector(t_.run, job, &vec, &used, &f_->assembly);
+    const bool plain_live = GapBandPlain(t_.run, job, &plain, &f_->assembly);
+    if (!used) continue;
+    ++applied;
+    ASSERT_EQ(vec_live, plain_live) << "job " << n;
+    if (plain_live) ASSERT_TRUE(SameValue(vec, plain)) << "job " << n << ": " << vec << " vs " << plain;
+  }
+  EXPECT_GT(applied, 19000);
+}
+
 TEST_F(GapBandTest, JobsOutsideTheVectorFormAreLeftToThePlainOne) {
   const std::vector<uint8_t> a(5000, 0);
   int32_t v = 0;
