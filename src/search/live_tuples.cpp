@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/alloc.h"
+#include "base/huge_pages.h"
 
 namespace vrim {
 
@@ -17,6 +18,7 @@ void LiveTuples::Allocate(int bits) {
   const size_t n = size_t{1} << bits;
   slots_.reset(vrim::Allocate("last_tuple_ptr_with_diag", "errmessage()",
                               [&] { return static_cast<Slot*>(std::malloc(n * sizeof(Slot))); }));
+  AdviseHugePages(slots_.get(), n * sizeof(Slot));
   std::fill(slots_.get(), slots_.get() + n, Slot{nullptr, -1});
   slot_mask_ = n - 1;
   max_count_ = n / 2;

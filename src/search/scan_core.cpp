@@ -15,6 +15,7 @@
 #endif
 
 #include "base/alloc.h"
+#include "base/huge_pages.h"
 #include "base/messages.h"
 #include "search/key_lists.h"
 #include "search/live_tuples.h"
@@ -185,11 +186,13 @@ void AllocateDiagTables(Scan& sc, const RunContext& run) {
     sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
       return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
     }));
+    AdviseHugePages(sc.pos16_tab.get(), (cells + 16) * sizeof(uint16_t));
     std::fill(sc.pos16_tab.get(), sc.pos16_tab.get() + cells + 16, NarrowCells::Empty(0));
   } else {
     sc.pos_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
       return static_cast<int32_t*>(std::malloc((cells + 16) * sizeof(int32_t)));
     }));
+    AdviseHugePages(sc.pos_tab.get(), (cells + 16) * sizeof(int32_t));
     std::memset(sc.pos_tab.get(), 0xff, (cells + 16) * sizeof(int32_t));
   }
   sc.live_tab.reset();

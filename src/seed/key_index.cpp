@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/alloc.h"
+#include "base/huge_pages.h"
 #include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/run_context.h"
@@ -335,7 +336,7 @@ void CompactPositions(const KeyBuild& kb, int32_t length, const int32_t* key_at,
   if (nb < kKeyListMax) {
     // Listed keys in order of first occurrence, each list ended by -1.
     Allocate("listcompress", "CreateKeyList()",
-             [&] { listcompress.assign(static_cast<size_t>(kept) + nb, -1); });
+             [&] { AssignAdvised(listcompress, static_cast<size_t>(kept) + nb, -1); });
     int32_t wi = 0;
     for (int32_t j = 0; j < nb; ++j) {
       const int32_t k = kb.keys_listed[j];
@@ -345,7 +346,7 @@ void CompactPositions(const KeyBuild& kb, int32_t length, const int32_t* key_at,
   } else {
     // Every key in increasing order, delimited by its neighbour's start.
     Allocate("listcompress", "CreateKeyList()",
-             [&] { listcompress.assign(static_cast<size_t>(kept) + 1, -1); });
+             [&] { AssignAdvised(listcompress, static_cast<size_t>(kept) + 1, -1); });
     int32_t wi = 0;
     for (size_t k = 0; k < kb.nkeys; ++k) {
       if (kf[k] >= 0) wi += kc[k];

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/huge_pages.h"
 #include "base/messages.h"
 #include "sequence/input_kind.h"
 
@@ -227,14 +228,6 @@ int ReadGzip(const std::string& name, Source& src, size_t size_hint, size_t limi
 }
 
 }  // namespace
-
-void AdviseHugePages(void* p, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-  if (bytes < 4 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 ByteBuffer::~ByteBuffer() {
   std::free(p);

@@ -21,10 +21,6 @@ struct ByteBuffer {
   void Reserve(size_t want);
 };
 
-// Asks for huge pages on a large array that is about to be filled front to back, which cuts
-// the cost of its page faults. Only advice: nothing changes when the system declines.
-void AdviseHugePages(void* p, size_t bytes);
-
 // The name that stands for standard input.
 inline constexpr const char kStdinName[] = "-";
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/alloc.h"
+#include "base/huge_pages.h"
 #include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/input_kind.h"

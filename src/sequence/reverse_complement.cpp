@@ -2,6 +2,7 @@
 #include <new>
 
 #include "base/alloc.h"
+#include "base/huge_pages.h"
 #include "base/messages.h"
 #include "sequence/codes.h"
 #include "sequence/seqdata.h"
@@ -12,7 +13,7 @@ int CreateDataReverseComplement(const uint8_t* data, int32_t size, int32_t nbchu
                                 const int32_t* chunksize, const int32_t* chunkstart,
                                 std::vector<uint8_t>& data_rev) {
   Allocate("data_rev", "CreateDataReverseComplement()",
-           [&] { data_rev.assign(size > 0 ? static_cast<size_t>(size) : 0, 0); });
+           [&] { AssignAdvised<uint8_t>(data_rev, size > 0 ? static_cast<size_t>(size) : 0, 0); });
   for (int32_t c = 0; c < nbchunks; ++c) {
     const int32_t len = chunksize[c];
     if (len < 1) continue;
