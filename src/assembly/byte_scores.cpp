@@ -42,14 +42,9 @@ void Rebuild(ByteScores& t, const Matrix& gv_score_matrix) {
 
 }  // namespace
 
-const ByteScores* ByteScoresFor(const Matrix& matrix, int span, ByteScores& t) {
+const ByteScores* RebuildByteScores(const Matrix& matrix, int span, ByteScores& t) {
   if (!t.built || !SameBlock(t, matrix, span)) Rebuild(t, matrix);
   return (span <= 4 ? t.fits4 : t.fits32) ? &t : nullptr;
-}
-
-bool CpuHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 }  // namespace vrim

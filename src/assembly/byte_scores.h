@@ -1,6 +1,7 @@
 // The substitution scores as bytes, for the vector kernels' byte-shuffle lookups.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace vrim {
 
@@ -18,12 +19,27 @@ struct ByteScores {
   bool built = false;
 };
 
+// The tables rebuilt from matrix, or kept when they match it on the block of codes below span.
+const ByteScores* RebuildByteScores(const int32_t (&matrix)[32][32], int span, ByteScores& cache);
+
 // The tables of matrix for letters below span (4 or 32), rebuilt in cache when the matrix
 // differs from its copy on that block; null when a score of the block does not fit a byte.
-// Each strand's assembly state holds its own cache.
-const ByteScores* ByteScoresFor(const int32_t (&matrix)[32][32], int span, ByteScores& cache);
+// Each strand's assembly state holds its own cache. The kernels ask for every extension and
+// gap alignment, so the check of the nucleotides' block is inlined.
+inline const ByteScores* ByteScoresFor(const int32_t (&matrix)[32][32], int span,
+                                       ByteScores& cache) {
+  if (span > 4 || !cache.built) return RebuildByteScores(matrix, span, cache);
+  for (int a = 0; a < 4; ++a) {
+    if (std::memcmp(cache.source[a], matrix[a], 4 * sizeof(int32_t)) != 0)
+      return RebuildByteScores(matrix, span, cache);
+  }
+  return cache.fits4 ? &cache : nullptr;
+}
 
 // Whether this processor runs the AVX2 kernels.
-bool CpuHasAvx2();
+inline bool CpuHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 
 }  // namespace vrim

@@ -17,8 +17,10 @@ namespace {
 // Chains per batch: large enough that handing a batch over costs little beside its work,
 // small enough that the workers share the chains of one flush.
 constexpr size_t kBatchChains = 512;
-// Chains ahead of the one assembled whose first tuple, and then its letters, are fetched.
+// Chains ahead of the one assembled whose first tuple, then its second one, then the letters
+// of both are fetched.
 constexpr size_t kTupleAhead = 4;
+constexpr size_t kSecondAhead = 3;
 constexpr size_t kLettersAhead = 2;
 
 enum BatchState : int { kWaiting, kRunning, kDone };
@@ -232,11 +234,17 @@ void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
     const ChainSource& s = seg.source;
     for (; next < seg.end; ++next) {
       // The chains' tuples were made on the scan's thread, their letters lie at random: the
-      // tuple of a later chain is fetched, then the letters of the one after this.
+      // tuples of later chains are fetched, then the letters of the one after this.
       if (next + kTupleAhead < seg.end) __builtin_prefetch(b.chains[next + kTupleAhead].tuples);
-      if (next + kLettersAhead < seg.end)
-        FetchHeadLetters(b.chains[next + kLettersAhead].tuples, s.first, s.second,
-                         s.scan.first_offset);
+      if (next + kSecondAhead < seg.end) {
+        const Tuple* t = b.chains[next + kSecondAhead].tuples;
+        if (t) __builtin_prefetch(t->next);
+      }
+      if (next + kLettersAhead < seg.end) {
+        const Tuple* t = b.chains[next + kLettersAhead].tuples;
+        FetchHeadLetters(t, s.first, s.second, s.scan.first_offset);
+        FetchSecondLetters(t, s.first, s.second, s.scan.first_offset);
+      }
       Assemble(&b.chains[next], s.first, s.first_len, s.second, s.second_len, view);
     }
     seg.head = work.list_MA_head;

@@ -128,8 +128,10 @@ class RunListWalk {
     if (i < entered_) FetchChainCells(tables_, ring_[i & (kRing - 1)]);
   }
   __attribute__((always_inline)) void FetchLetters(int32_t i) const {
-    if (letters_ && i < entered_)
-      FetchHeadLetters(ring_[i & (kRing - 1)]->tuples, first_, second_, off_);
+    if (!letters_ || i >= entered_) return;
+    const Tuple* t = ring_[i & (kRing - 1)]->tuples;
+    FetchHeadLetters(t, first_, second_, off_);
+    FetchSecondLetters(t, first_, second_, off_);
   }
 
   const ActiveTables& tables_;

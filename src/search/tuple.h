@@ -39,6 +39,13 @@ __attribute__((always_inline)) inline void FetchHeadLetters(const Tuple* t, cons
   __builtin_prefetch(end2 + 64);
 }
 
+// The same for the chain's second tuple (the gap to it, its own letters and those after it),
+// once t's record and the second one are in the caches.
+__attribute__((always_inline)) inline void FetchSecondLetters(const Tuple* t, const uint8_t* first,
+                                                              const uint8_t* second, int32_t off) {
+  if (t) FetchHeadLetters(t->next, first, second, off);
+}
+
 // Records from the pools; var/fn name the allocation in a failure message.
 Tuple* CreateTuple(const char* var = "__tuple_tmp__", const char* fn = "CreateTuple()");
 void FreeTuple(Tuple* t);

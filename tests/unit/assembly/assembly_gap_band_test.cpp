@@ -178,7 +178,9 @@ TEST_F(GapBandTest, JoinLikeJobsStayExact) {
     if (!used) continue;
     ++applied;
     ASSERT_EQ(vec_live, plain_live) << "job " << n;
-    if (plain_live) ASSERT_TRUE(SameValue(vec, plain)) << "job " << n << ": " << vec << " vs " << plain;
+    if (plain_live) {
+      ASSERT_TRUE(SameValue(vec, plain)) << "job " << n << ": " << vec << " vs " << plain;
+    }
   }
   EXPECT_GT(applied, 19000);
 }
