@@ -42,7 +42,7 @@ void Rebuild(ByteScores& t, const Matrix& gv_score_matrix) {
 
 }  // namespace
 
-const ByteScores* RebuildByteScores(const Matrix& matrix, int span, ByteScores& t) {
+const ByteScores* RebuildByteScores(const int32_t (&matrix)[32][32], int span, ByteScores& t) {
   if (!t.built || !SameBlock(t, matrix, span)) Rebuild(t, matrix);
   return (span <= 4 ? t.fits4 : t.fits32) ? &t : nullptr;
 }
