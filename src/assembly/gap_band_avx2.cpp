@@ -171,8 +171,7 @@ VRIM_AVX2 inline __attribute__((always_inline)) bool Step(Band& b, int32_t t) {
   const Arms rect = kOpen ? b.not_self : Keep(RangeCap(rect_lo, rect_hi), b.not_self);
   // The cells of this step that the plain form computes: the band and the rectangle. Reads
   // of the outer lane one step back need it live then; reads of the inner lane, live now.
-  const Arms valid =
-      kOpen ? b.live : RangeCap(std::max(b.lo, rect_lo), std::min(b.hi, rect_hi));
+  const Arms valid = kOpen ? b.live : RangeCap(std::max(b.lo, rect_lo), std::min(b.hi, rect_hi));
   // Letter scores: the row arm pairs first[t] with second[t + i], the column arm
   // first[t + i] with second[t] (cell coordinates from 1, buffers from 0).
   const __m128i row_letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.l2 + t - 1));

@@ -347,8 +347,8 @@ bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uin
   if (first == second && end2 + s == end1) return false;
   if (static_cast<int64_t>(end2) + s + k < 0) return false;
   if (i == 0 && vector) {
-    const int32_t r = ZeroShiftBlocksEnd(run, {first, end1, second, end2, room, L, X}, &score, &k,
-                                         &st, f);
+    const int32_t r =
+        ZeroShiftBlocksEnd(run, {first, end1, second, end2, room, L, X}, &score, &k, &st, f);
     if (r >= 0) return r == 1;
   }
   const uint8_t* p1 = first + end1;
@@ -373,8 +373,8 @@ bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const
   int32_t k = i == 0 ? 0 : st.k_best;
   if (first == second && begin2 - s == begin1) return false;
   if (i == 0 && vector) {
-    const int32_t r = ZeroShiftBlocksBegin(run, {first, begin1, second, begin2, room, L, X},
-                                           &score, &k, &st, f);
+    const int32_t r =
+        ZeroShiftBlocksBegin(run, {first, begin1, second, begin2, room, L, X}, &score, &k, &st, f);
     if (r >= 0) return r == 1;
   }
   for (;;) {

@@ -133,15 +133,14 @@ template <int kDir>
 VRIM_AVX2 int32_t ZeroShiftBlocks(const RunContext& run, const ZeroShiftJob& job, int32_t* score,
                                   int32_t* k, QuickState* st, AssemblyState* f) {
   constexpr int32_t kBound = 16000;  // |score|, X and |best| below this stay far inside 16 bits
-  if (!CpuHasAvx2() || job.X < 0 || job.X > kBound || st->b > kBound || st->b < -kBound)
-    return -1;
+  if (!CpuHasAvx2() || job.X < 0 || job.X > kBound || st->b > kBound || st->b < -kBound) return -1;
   const ByteScores* bs = ByteScoresFor(run.gv_score_matrix, 4, f->byte_scores);
   if (!bs) return -1;
   const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(bs->pairs4));
   const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m256i carry7 = _mm256_setr_epi8(14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15,
-                                          14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15,
-                                          14, 15, 14, 15);
+  const __m256i carry7 =
+      _mm256_setr_epi8(14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14,
+                       15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15);
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(-job.X));
   const __m128i non_nucleotide = _mm_set1_epi8(static_cast<char>(0xfc));
@@ -170,7 +169,8 @@ VRIM_AVX2 int32_t ZeroShiftBlocks(const RunContext& run, const ZeroShiftJob& job
     x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
     x = _mm256_add_epi16(x, _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), carry7));
     x = _mm256_add_epi16(x, _mm256_set1_epi16(static_cast<int16_t>(*score)));
-    const uint32_t below = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(floor, x)));
+    const uint32_t below =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(floor, x)));
     const int32_t stop = below ? __builtin_ctz(below) / 2 : 16;
     const int32_t used = std::min(stop, std::min(real, 16));  // lanes the serial loop scores
     const __m256i in_run = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(used)), lane);

@@ -169,8 +169,16 @@ TEST_F(GapBandTest, JoinLikeJobsStayExact) {
     }
     b.resize(std::max<size_t>(b.size(), room2 + 40));
     const int32_t q = room2 - room1;
-    const GapJob job{a.data(), 0, room1, b.data(), 0, room2, std::min(0, q) - 7, std::max(0, q) + 7,
-                     -static_cast<int32_t>(30 + rng() % 60), q};
+    const GapJob job{a.data(),
+                     0,
+                     room1,
+                     b.data(),
+                     0,
+                     room2,
+                     std::min(0, q) - 7,
+                     std::max(0, q) + 7,
+                     -static_cast<int32_t>(30 + rng() % 60),
+                     q};
     int32_t plain = 0, vec = 0;
     bool used = false;
     const bool vec_live = GapBandVector(t_.run, job, &vec, &used, &f_->assembly);
