@@ -34,7 +34,6 @@ void Rebuild(ByteScores& t, const Matrix& gv_score_matrix) {
       }
       t.by_first[a][b] = static_cast<int8_t>(v);
       t.by_second[b][a] = static_cast<int8_t>(v);
-      if (a < 4 && b < 4) t.pairs4[4 * a + b] = static_cast<int8_t>(v);
     }
   }
   t.built = true;

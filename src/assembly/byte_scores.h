@@ -11,7 +11,6 @@ struct ByteScores {
   int32_t source[32][32];
   alignas(32) int8_t by_first[32][32];   // [first-sequence letter][second-sequence letter]
   alignas(32) int8_t by_second[32][32];  // [second-sequence letter][first-sequence letter]
-  alignas(16) int8_t pairs4[16];         // [4 x first + second] for the codes 0-3
   bool fits4;                            // the scores among codes 0-3 fit a byte
   bool fits32;                           // all scores fit a byte
   int32_t absmax4;                       // the largest |score| among codes 0-3

@@ -330,12 +330,20 @@ int32_t GapAlign(const RunContext& run, const uint8_t* first, int32_t start1, in
 
 namespace {
 
+// The best score of a cheap extension so far, the shift and letter count where it was
+// found, and whether it beat the incoming best.
+struct QuickState {
+  int32_t b;
+  int32_t s_best;
+  int32_t k_best;
+  bool improved;
+};
+
 // Run i of the end extension; true when it reached the end of the room (the extension then
 // ends). A run after the first starts at the best letter so far, from the best score less
-// the cost of a gap to its shift; the first one goes in blocks of 16 letters while they apply.
+// the cost of a gap to its shift.
 bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uint8_t* second,
-            int32_t end2, int32_t room, int32_t L, int32_t X, int32_t i, bool vector,
-            QuickState& st, AssemblyState* f) {
+            int32_t end2, int32_t L, int32_t X, int32_t i, QuickState& st) {
   const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
   const int32_t gp_gap_open = run.opt->gp_gap_open;
   const int32_t gp_gap_extend = run.opt->gp_gap_extend;
@@ -346,11 +354,6 @@ bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uin
   // start of the second sequence, ends its run at once.
   if (first == second && end2 + s == end1) return false;
   if (static_cast<int64_t>(end2) + s + k < 0) return false;
-  if (i == 0 && vector) {
-    const int32_t r =
-        ZeroShiftBlocksEnd(run, {first, end1, second, end2, room, L, X}, &score, &k, &st, f);
-    if (r >= 0) return r == 1;
-  }
   const uint8_t* p1 = first + end1;
   const uint8_t* p2 = second + (end2 + s);
   for (;;) {
@@ -363,8 +366,7 @@ bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uin
 
 // Run i of the begin extension, which resumes with the letter before the best one.
 bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const uint8_t* second,
-              int32_t begin2, int32_t room, int32_t L, int32_t X, int32_t i, bool vector,
-              QuickState& st, AssemblyState* f) {
+              int32_t begin2, int32_t L, int32_t X, int32_t i, QuickState& st) {
   const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
   const int32_t gp_gap_open = run.opt->gp_gap_open;
   const int32_t gp_gap_extend = run.opt->gp_gap_extend;
@@ -372,11 +374,6 @@ bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const
   int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
   int32_t k = i == 0 ? 0 : st.k_best;
   if (first == second && begin2 - s == begin1) return false;
-  if (i == 0 && vector) {
-    const int32_t r =
-        ZeroShiftBlocksBegin(run, {first, begin1, second, begin2, room, L, X}, &score, &k, &st, f);
-    if (r >= 0) return r == 1;
-  }
   for (;;) {
     if (++k >= L) return true;
     score += gv_score_matrix[first[begin1 - k]][second[begin2 - s - k]];
@@ -391,11 +388,10 @@ int ExtendEndQuickWith(bool vector, const RunContext& run, const uint8_t* first,
                        int32_t room1, const uint8_t* second, int32_t end2, int32_t room2, int32_t X,
                        int32_t& best, int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
   const int32_t gv_delta = run.gv_delta;
-  const int32_t room = std::min(room1, room2);
-  const int32_t L = room - gv_delta;
+  const int32_t L = std::min(room1, room2) - gv_delta;
   if (L <= 0) return 0;
   QuickState st{best, 0, 0, false};
-  bool done = EndRun(run, first, end1, second, end2, room, L, X, 0, vector, st, f);
+  bool done = EndRun(run, first, end1, second, end2, L, X, 0, st);
   int32_t i = 1;
   if (!done && vector) {
     const int32_t self_shift = first == second ? end1 - end2 : INT32_MAX;
@@ -404,7 +400,7 @@ int ExtendEndQuickWith(bool vector, const RunContext& run, const uint8_t* first,
     if (from > 0) i = from;
   }
   for (; !done && i <= 2 * gv_delta; ++i)
-    done = EndRun(run, first, end1, second, end2, room, L, X, i, vector, st, f);
+    done = EndRun(run, first, end1, second, end2, L, X, i, st);
   if (st.improved) {
     best = st.b;
     new_end1 = end1 + st.k_best + 1;
@@ -418,11 +414,10 @@ int ExtendBeginQuickWith(bool vector, const RunContext& run, const uint8_t* firs
                          int32_t X, int32_t& best, int32_t& new_begin1, int32_t& new_begin2,
                          AssemblyState* f) {
   const int32_t gv_delta = run.gv_delta;
-  const int32_t room = std::min(room1, room2);
-  const int32_t L = room - gv_delta;
+  const int32_t L = std::min(room1, room2) - gv_delta;
   if (L <= 0) return 0;
   QuickState st{best, 0, 0, false};
-  bool done = BeginRun(run, first, begin1, second, begin2, room, L, X, 0, vector, st, f);
+  bool done = BeginRun(run, first, begin1, second, begin2, L, X, 0, st);
   int32_t i = 1;
   if (!done && vector) {
     const int32_t self_shift = first == second ? begin2 - begin1 : INT32_MAX;
@@ -431,7 +426,7 @@ int ExtendBeginQuickWith(bool vector, const RunContext& run, const uint8_t* firs
     if (from > 0) i = from;
   }
   for (; !done && i <= 2 * gv_delta; ++i)
-    done = BeginRun(run, first, begin1, second, begin2, room, L, X, i, vector, st, f);
+    done = BeginRun(run, first, begin1, second, begin2, L, X, i, st);
   if (st.improved) {
     best = st.b;
     new_begin1 = begin1 - st.k_best;

@@ -14,39 +14,6 @@ inline int32_t ShiftOf(int32_t i) {
   return (i & 1) ? (i + 1) / 2 : -(i / 2);
 }
 
-// The best score of a cheap extension so far, the shift and letter count where it was
-// found, and whether it beat the incoming best.
-struct QuickState {
-  int32_t b;
-  int32_t s_best;
-  int32_t k_best;
-  bool improved;
-};
-
-// The run of shift 0 of a cheap extension, from its anchor: the end extension pairs
-// first[a1 + k] with second[a2 + k] for k = 0 .. L - 1, the begin extension first[a1 - k]
-// with second[a2 - k] for k = 1 .. L - 1; room is the smaller of the two rooms, the letters
-// that may be read.
-struct ZeroShiftJob {
-  const uint8_t* first;
-  int32_t a1;
-  const uint8_t* second;
-  int32_t a2;
-  int32_t room;
-  int32_t L;
-  int32_t X;
-};
-
-// The run of shift 0 in blocks of 16 letters, from the serial loop's state (*score after
-// *k letters for the end extension, after letter *k for the begin one), with the serial
-// loop's results: 1 when the run reached the end of the room, 0 when it fell below -X, -1
-// when a block does not apply (a letter beyond the nucleotides, the room's edge, scores
-// near the 16-bit range, or no AVX2); *score and *k are then where the serial loop goes on.
-int32_t ZeroShiftBlocksEnd(const RunContext& run, const ZeroShiftJob& job, int32_t* score,
-                           int32_t* k, QuickState* st, AssemblyState* f);
-int32_t ZeroShiftBlocksBegin(const RunContext& run, const ZeroShiftJob& job, int32_t* score,
-                             int32_t* k, QuickState* st, AssemblyState* f);
-
 // The state after shift 0 of a cheap extension, with what the other shifts read.
 struct QuickShiftJob {
   const uint8_t* first;

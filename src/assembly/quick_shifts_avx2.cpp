@@ -9,7 +9,6 @@
 // consecutive letters of the second. The serial loop then resumes at the first shift that
 // tells, or is skipped when none does. Lane scores stay within [-X - 128, best], far inside
 // 16 bits under the limits checked below.
-#include <algorithm>
 #include <cstdlib>
 
 #include "assembly/avx2_lookup.h"
@@ -124,85 +123,7 @@ int32_t FirstTellingShift(const RunContext& run, const QuickShiftJob& job, Assem
   return 2 * gv_delta + 1;
 }
 
-// Lane j of a block of shift 0 is letter k + j (end) or k + 1 + j (begin): the scores of the
-// block's pairs, looked up by 4 x first + second, are summed along the lanes (three in-half
-// shifts, then the low half's total carried into the high half) onto the run's score. The
-// run stops at the first lane below -X or at the end of the room; the best is the first
-// lane holding the largest score before that, as the serial loop's strict comparison keeps.
-template <int kDir>
-VRIM_AVX2 int32_t ZeroShiftBlocks(const RunContext& run, const ZeroShiftJob& job, int32_t* score,
-                                  int32_t* k, QuickState* st, AssemblyState* f) {
-  constexpr int32_t kBound = 16000;  // |score|, X and |best| below this stay far inside 16 bits
-  if (!CpuHasAvx2() || job.X < 0 || job.X > kBound || st->b > kBound || st->b < -kBound) return -1;
-  const ByteScores* bs = ByteScoresFor(run.gv_score_matrix, 4, f->byte_scores);
-  if (!bs) return -1;
-  const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(bs->pairs4));
-  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m256i carry7 =
-      _mm256_setr_epi8(14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14,
-                       15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15, 14, 15);
-  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(-job.X));
-  const __m128i non_nucleotide = _mm_set1_epi8(static_cast<char>(0xfc));
-  const int32_t first_lane_k = kDir > 0 ? 0 : 1;  // letter of lane 0 less *k
-  for (;;) {
-    const int32_t k0 = *k + first_lane_k;
-    const int32_t real = job.L - k0;  // lanes before the end of the room
-    if (real <= 0) return 1;
-    if (k0 + (kDir > 0 ? 16 : 15) > job.room || *score > kBound || *score < -kBound) return -1;
-    __m128i l1, l2;
-    if constexpr (kDir > 0) {
-      l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.first + job.a1 + k0));
-      l2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.second + job.a2 + k0));
-    } else {
-      l1 = _mm_shuffle_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.first + job.a1 - k0 - 15)), reverse);
-      l2 = _mm_shuffle_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.second + job.a2 - k0 - 15)),
-          reverse);
-    }
-    if (!_mm_testz_si128(_mm_or_si128(l1, l2), non_nucleotide)) return -1;
-    const __m128i pair = _mm_or_si128(_mm_slli_epi16(l1, 2), l2);
-    __m256i x = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(pairs, pair));
-    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
-    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
-    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
-    x = _mm256_add_epi16(x, _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), carry7));
-    x = _mm256_add_epi16(x, _mm256_set1_epi16(static_cast<int16_t>(*score)));
-    const uint32_t below =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(floor, x)));
-    const int32_t stop = below ? __builtin_ctz(below) / 2 : 16;
-    const int32_t used = std::min(stop, std::min(real, 16));  // lanes the serial loop scores
-    const __m256i in_run = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(used)), lane);
-    const __m256i better = _mm256_and_si256(
-        in_run, _mm256_cmpgt_epi16(x, _mm256_set1_epi16(static_cast<int16_t>(st->b))));
-    if (!_mm256_testz_si256(better, better)) {
-      const __m256i cand = _mm256_blendv_epi8(_mm256_set1_epi16(INT16_MIN), x, in_run);
-      __m256i m = _mm256_max_epi16(cand, _mm256_permute2x128_si256(cand, cand, 0x01));
-      m = _mm256_max_epi16(m, _mm256_shuffle_epi32(m, 0x4e));
-      m = _mm256_max_epi16(m, _mm256_shuffle_epi32(m, 0xb1));
-      m = _mm256_max_epi16(m, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(m, 0xb1), 0xb1));
-      const uint32_t at = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cand, m)));
-      const int32_t j = __builtin_ctz(at) / 2;
-      *st = {static_cast<int16_t>(_mm256_extract_epi16(m, 0)), 0, k0 + j, true};
-    }
-    if (stop < std::min(real, 16)) return 0;
-    if (real <= 16) return 1;
-    *score = static_cast<int16_t>(_mm256_extract_epi16(x, 15));
-    *k += 16;
-  }
-}
-
 }  // namespace
-
-int32_t ZeroShiftBlocksEnd(const RunContext& run, const ZeroShiftJob& job, int32_t* score,
-                           int32_t* k, QuickState* st, AssemblyState* f) {
-  return ZeroShiftBlocks<1>(run, job, score, k, st, f);
-}
-int32_t ZeroShiftBlocksBegin(const RunContext& run, const ZeroShiftJob& job, int32_t* score,
-                             int32_t* k, QuickState* st, AssemblyState* f) {
-  return ZeroShiftBlocks<-1>(run, job, score, k, st, f);
-}
 
 int32_t FirstTellingShiftEnd(const RunContext& run, const QuickShiftJob& job, AssemblyState* f) {
   return FirstTellingShift<1>(run, job, f);
