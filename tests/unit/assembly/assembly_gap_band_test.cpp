@@ -84,19 +84,26 @@ class GapBandTest : public ::testing::Test {
                        std::max(0, target) + t_.run.gv_delta + 1,
                        -static_cast<int32_t>(rng() % max_drop),
                        target};
-      int32_t plain = 0, vec = 0;
-      bool applied = false;
-      const bool vec_live = GapBandVector(t_.run, job, &vec, &applied, &f_->assembly);
-      const bool plain_live = GapBandPlain(t_.run, job, &plain, &f_->assembly);
-      if (!applied) continue;
-      ++applied_count;
-      EXPECT_EQ(vec_live, plain_live) << "job " << n;
-      if (plain_live) {
-        EXPECT_TRUE(SameValue(vec, plain)) << "job " << n << ": " << vec << " vs " << plain;
-      }
-      if (vec_live != plain_live || (plain_live && !SameValue(vec, plain))) return -1;
+      const int got = CompareForms(job, n);
+      if (got < 0) return -1;
+      applied_count += got;
     }
     return applied_count;
+  }
+
+  // Both forms on one job: 1 when the vector form took it and agreed, 0 when it left the job
+  // to the plain one, -1 (with the failure) when they differ.
+  int CompareForms(const GapJob& job, int n) {
+    int32_t plain = 0, vec = 0;
+    bool applied = false;
+    const bool vec_live = GapBandVector(t_.run, job, &vec, &applied, &f_->assembly);
+    const bool plain_live = GapBandPlain(t_.run, job, &plain, &f_->assembly);
+    if (!applied) return 0;
+    EXPECT_EQ(vec_live, plain_live) << "job " << n;
+    if (plain_live) {
+      EXPECT_TRUE(SameValue(vec, plain)) << "job " << n << ": " << vec << " vs " << plain;
+    }
+    return vec_live != plain_live || (plain_live && !SameValue(vec, plain)) ? -1 : 1;
   }
 
   vrim_test::TestRun t_;
@@ -179,16 +186,9 @@ TEST_F(GapBandTest, JoinLikeJobsStayExact) {
                      std::max(0, q) + 7,
                      -static_cast<int32_t>(30 + rng() % 60),
                      q};
-    int32_t plain = 0, vec = 0;
-    bool used = false;
-    const bool vec_live = GapBandVector(t_.run, job, &vec, &used, &f_->assembly);
-    const bool plain_live = GapBandPlain(t_.run, job, &plain, &f_->assembly);
-    if (!used) continue;
-    ++applied;
-    ASSERT_EQ(vec_live, plain_live) << "job " << n;
-    if (plain_live) {
-      ASSERT_TRUE(SameValue(vec, plain)) << "job " << n << ": " << vec << " vs " << plain;
-    }
+    const int got = CompareForms(job, n);
+    ASSERT_GE(got, 0);
+    applied += got;
   }
   EXPECT_GT(applied, 19000);
 }
