@@ -27,16 +27,17 @@ struct TupleList {
 __attribute__((always_inline)) inline void FetchHeadLetters(const Tuple* t, const uint8_t* first,
                                                             const uint8_t* second, int32_t off) {
   if (!t) return;
-  const uint8_t* end1 = first + (t->end_R - t->diag + off);
-  const uint8_t* end2 = second + t->end_R;
   // From the letters the begin extension reads before the tuple to those the end extension
-  // (or the gap to the next tuple) reads after it.
-  for (int32_t d = -t->size - 32; d < 64; d += 64) {
-    __builtin_prefetch(end1 + d);
-    __builtin_prefetch(end2 + d);
+  // (or the gap to the next tuple) reads after it. The addresses are made as integers: near
+  // a sequence's ends they may lie outside it, which a fetch ignores.
+  const uintptr_t end1 = reinterpret_cast<uintptr_t>(first) + (t->end_R - t->diag + off);
+  const uintptr_t end2 = reinterpret_cast<uintptr_t>(second) + t->end_R;
+  for (intptr_t d = -t->size - 32; d < 64; d += 64) {
+    __builtin_prefetch(reinterpret_cast<const void*>(end1 + d));
+    __builtin_prefetch(reinterpret_cast<const void*>(end2 + d));
   }
-  __builtin_prefetch(end1 + 64);
-  __builtin_prefetch(end2 + 64);
+  __builtin_prefetch(reinterpret_cast<const void*>(end1 + 64));
+  __builtin_prefetch(reinterpret_cast<const void*>(end2 + 64));
 }
 
 // The same for the chain's second tuple (the gap to it, its own letters and those after it),
