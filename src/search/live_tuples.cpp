@@ -26,7 +26,7 @@ void LiveTuples::Allocate(int bits) {
   count_ = 0;
 }
 
-void LiveTuples::Init(const uint64_t* live, const uint16_t* cells16) {
+void LiveTuples::Init(uint64_t* live, uint16_t* cells16) {
   live_ = live;
   cells16_ = live ? nullptr : cells16;
   std::fill(pending_cell_, pending_cell_ + kPending, -1);

@@ -36,7 +36,7 @@ class LiveTuples {
 
   // An empty table of the smallest size for the cells whose live bits are those of the bit
   // table live, or (live null) the lowest bits of the 16-bit cells cells16.
-  void Init(const uint64_t* live, const uint16_t* cells16 = nullptr);
+  void Init(uint64_t* live, uint16_t* cells16 = nullptr);
   void Release();
   // Entries in the table (the ring's not counted), and slots.
   size_t size() const { return count_; }
@@ -65,8 +65,15 @@ class LiveTuples {
     pending_next_ = (n + 1) & (kPending - 1);
     __builtin_prefetch(&slots_[Home(c)], 1);
   }
-  // The first slot Get reads for cell c.
+  // The first slot Get reads for cell c, and the word that holds its live bit.
   const void* SlotOf(int32_t c) const { return &slots_[Home(c)]; }
+  const void* LiveBitOf(int32_t c) const {
+    return live_ ? static_cast<const void*>(live_ + (c >> 6)) : cells16_ + c;
+  }
+  // The chain of u leaves the scan: when cell c names u, it names no tuple from now on.
+  void ForgetNamed(int32_t c, const Tuple* u) {
+    if (Live(c) && Forget(c, u)) ClearLive(c);
+  }
   // The chain of u leaves the scan: the entry naming u at cell c, if any, is marked for the
   // next sweep (or dropped, if waiting). Returns whether u was the cell's tuple.
   bool Forget(int32_t c, const Tuple* u) {
@@ -105,6 +112,12 @@ class LiveTuples {
   };
 
   bool Live(int32_t c) const { return live_ ? (live_[c >> 6] >> (c & 63)) & 1 : cells16_[c] & 1; }
+  void ClearLive(int32_t c) {
+    if (live_)
+      live_[c >> 6] &= ~(uint64_t{1} << (c & 63));
+    else
+      cells16_[c] = static_cast<uint16_t>(cells16_[c] & ~1u);
+  }
   // Fibonacci hashing: the diagonals of nearby chains are close, the slots they get are not.
   size_t Home(int32_t c) const { return (static_cast<uint32_t>(c) * 0x9E3779B1u) >> shift_; }
 
@@ -144,8 +157,8 @@ class LiveTuples {
   void Allocate(int bits);
 
   std::unique_ptr<Slot[], FreeDeleter> slots_;
-  const uint64_t* live_ = nullptr;
-  const uint16_t* cells16_ = nullptr;
+  uint64_t* live_ = nullptr;
+  uint16_t* cells16_ = nullptr;
   size_t slot_mask_ = 0;
   size_t count_ = 0;
   size_t max_count_ = 0;  // half the slots: the probes stay short

@@ -120,7 +120,6 @@ struct Scan {
   bool narrow = false;
   // last_tuple_ptr_with_diag: a cell's tuple counts only while its live bit is set (in
   // live_tab, or in the 16-bit cell itself), so that recording a lone hit touches a bit only.
-  // (none otherwise), so that recording a lone hit touches a small bit table only.
   LiveTuples ptr_tab;
   std::unique_ptr<uint64_t[], FreeDeleter> live_tab;
   std::vector<std::vector<int32_t>> lists;
@@ -225,7 +224,7 @@ void PrepareScan(Scan& sc, const ScanStrand& f, const ScanHooks& hooks, const ui
   BuildKeyLists(indexed, indexed_len, f, hooks, sc.lists);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
   AllocateDiagTables(sc, run);
-  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.pos16_tab.get(), sc.mask};
+  st.active = {&sc.ptr_tab, sc.mask};
   ChargeTime(counters, counters.time_preproc);
 }
 
@@ -1144,7 +1143,7 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   }
   st.first_offset = LX;
   st.scan_pos = 0;
-  st.active = {&sc.ptr_tab, sc.live_tab.get(), sc.pos16_tab.get(), sc.mask};
+  st.active = {&sc.ptr_tab, sc.mask};
   if (sc.narrow)
     ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
   else

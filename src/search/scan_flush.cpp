@@ -20,15 +20,7 @@ int32_t ForgetChain(const ActiveTables& t, const TupleList* chain) {
   }
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     ++n;
-    const int32_t c = u->diag & t.mask;
-    if (t.cells16) {
-      uint16_t& cell = t.cells16[c];
-      if ((cell & 1) && t.ptr->Forget(c, u)) cell = static_cast<uint16_t>(cell & ~1u);
-    } else {
-      uint64_t& word = t.live[c >> 6];
-      const uint64_t bit = uint64_t{1} << (c & 63);
-      if ((word & bit) && t.ptr->Forget(c, u)) word &= ~bit;
-    }
+    t.ptr->ForgetNamed(u->diag & t.mask, u);
   }
   return n;
 }
@@ -42,10 +34,7 @@ __attribute__((always_inline)) inline void FetchChainCells(const ActiveTables& t
   for (const Tuple* u = chain->tuples; u; u = u->next) {
     const int32_t c = u->diag & t.mask;
     __builtin_prefetch(t.ptr->SlotOf(c));
-    if (t.cells16)
-      __builtin_prefetch(t.cells16 + c);
-    else
-      __builtin_prefetch(t.live + (c >> 6));
+    __builtin_prefetch(t.ptr->LiveBitOf(c));
   }
 }
 

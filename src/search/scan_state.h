@@ -10,13 +10,10 @@
 namespace vrim {
 
 // The diagonal tables of the scan in progress, so that the flush can forget the cells
-// that refer to the tuples of a chain it hands to assembly.
+// that refer to the tuples of a chain it hands to assembly (ptr knows where the cells' live
+// bits are).
 struct ActiveTables {
   LiveTuples* ptr = nullptr;
-  // Cell c's live bit, set when ptr->Get(c) is the cell's tuple (none when clear): bit c of
-  // live, or with 16-bit cells (live null) the lowest bit of cells16[c].
-  uint64_t* live = nullptr;
-  uint16_t* cells16 = nullptr;
   int32_t mask = 0;
 };
 

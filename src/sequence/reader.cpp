@@ -233,12 +233,7 @@ struct Composition {
 
 template <typename Vec>
 void AllocateArray(Vec& v, size_t n, const char* var) {
-  Allocate(var, "CreateData()", [&] {
-    v.clear();
-    v.reserve(n);
-    AdviseHugePages(v.data(), n * sizeof(typename Vec::value_type));
-    v.assign(n, typename Vec::value_type());
-  });
+  Allocate(var, "CreateData()", [&] { AssignAdvised(v, n, typename Vec::value_type()); });
 }
 
 // Write state of the filling pass.

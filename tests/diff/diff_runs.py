@@ -178,15 +178,22 @@ def random_options(rng, nchunks1, one_file):
     return o
 
 
+def related_piece(rng, related, shortest, longest, subs, indels):
+    """A piece of shortest to longest letters of one of the related chunks, reverse
+    complemented two times in five, with substitutions and indels at rates drawn from subs
+    and indels."""
+    base = rng.choice(related)
+    a = rng.randint(0, max(0, len(base) - shortest))
+    piece = base[a:a + rng.randint(shortest, longest)]
+    if rng.random() < 0.4:
+        piece = piece.translate(COMP)[::-1]
+    return mutate(rng, piece, rng.choice(subs), rng.choice(indels))
+
+
 def short_record(rng, sources, related):
     """A record of the many-records mode: short, often a piece of an earlier record."""
     if related and rng.random() < 0.5:
-        base = rng.choice(related)
-        a = rng.randint(0, max(0, len(base) - 30))
-        piece = base[a:a + rng.randint(30, 600)]
-        if rng.random() < 0.4:
-            piece = piece.translate(COMP)[::-1]
-        s = mutate(rng, piece, rng.choice([0.0, 0.02, 0.1]), rng.choice([0, 0.01]))
+        s = related_piece(rng, related, 30, 600, [0.0, 0.02, 0.1], [0, 0.01])
     elif rng.random() < 0.1:
         s = "".join(rng.choice("ACGT") for _ in range(rng.randint(1, 14)))
     else:
@@ -227,12 +234,7 @@ def long_chunk(rng, sources, related):
     """A chunk of 16 to 80 kb, so that the scans run past their periodic sweeps and
     checkpoints: a slice of the sources, or a mutated copy of a related chunk."""
     if related and rng.random() < 0.7:
-        base = rng.choice(related)
-        a = rng.randint(0, max(0, len(base) - 16000))
-        piece = base[a:a + rng.randint(16000, 80000)]
-        if rng.random() < 0.4:
-            piece = piece.translate(COMP)[::-1]
-        piece = mutate(rng, piece, rng.choice([0.0, 0.02, 0.1, 0.25]), rng.choice([0, 0.01, 0.04]))
+        piece = related_piece(rng, related, 16000, 80000, [0.0, 0.02, 0.1, 0.25], [0, 0.01, 0.04])
     else:
         piece = ""
         while len(piece) < 16000:
