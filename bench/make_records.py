@@ -10,6 +10,9 @@
                                            FAMILY 1: unrelated random records.
   make_records.py cut IN N OUT [SEED]      the first record of IN cut into N contigs at
                                            random points (every contig at least 200 letters).
+  make_records.py pair LEN A B [SEED]      a random genome of LEN letters (A) and a copy with
+                                           2% substitutions and 0.2% indels (B), a stand-in
+                                           for two strains of one bacterium.
 """
 import random
 import sys
@@ -67,6 +70,13 @@ def cut(src, n, out, seed):
                       for i in range(n)])
 
 
+def pair(length, out_a, out_b, seed):
+    rng = random.Random(seed)
+    a = "".join(rng.choice("ACGT") for _ in range(length))
+    write_fasta(out_a, [("strainA", a)])
+    write_fasta(out_b, [("strainB", mutate(rng, a, 0.02, 0.002))])
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "synth":
@@ -76,5 +86,8 @@ if __name__ == "__main__":
     elif mode == "cut":
         cut(sys.argv[2], int(sys.argv[3]), sys.argv[4],
             int(sys.argv[5]) if len(sys.argv) > 5 else 1)
+    elif mode == "pair":
+        pair(int(sys.argv[2]), sys.argv[3], sys.argv[4],
+             int(sys.argv[5]) if len(sys.argv) > 5 else 1)
     else:
         sys.exit(__doc__)
