@@ -41,6 +41,7 @@ MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
 
   ma->next = nullptr;
   ma->tuples = first;
+  ma->last_tuple = last;
   ma->begin_L = begin_L;
   ma->begin_R = begin_R;
   ma->end_L = end_L;

@@ -10,6 +10,9 @@ namespace vrim {
 struct MA {
   MA* next;
   Tuple* tuples;  // own chain; diag no longer includes first_offset
+  // The chain's last tuple, kept by whoever changes the chain's end (the grouping's link
+  // search reads it for every MA of every pass); none: not known, walk the chain.
+  Tuple* last_tuple;
   int32_t begin_L;
   int32_t begin_R;
   int32_t end_L;

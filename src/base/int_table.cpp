@@ -14,6 +14,14 @@ void int_directtable_reuse(IntTable& table, int32_t rows, int32_t cols, int32_t 
   table.cols = cols;
 }
 
+void int_directtable_shape(IntTable& table, int32_t rows, int32_t cols) {
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  if (table.cells.size() < need)
+    Allocate("itable", "int_directtable()", [&] { table.cells.resize(need); });
+  table.rows = rows;
+  table.cols = cols;
+}
+
 IntTable int_directtable(int32_t rows, int32_t cols, int32_t v) {
   IntTable t;
   int_directtable_reuse(t, rows, cols, v);

@@ -23,5 +23,8 @@ struct IntTable {
 IntTable int_directtable(int32_t rows, int32_t cols, int32_t v);
 // Same, reusing table's storage when it is large enough (no allocation in steady state).
 void int_directtable_reuse(IntTable& table, int32_t rows, int32_t cols, int32_t v);
+// An R x C shape on table's storage (grown when too small, with the same failure message);
+// the cells keep whatever they held: for callers that write every cell they read.
+void int_directtable_shape(IntTable& table, int32_t rows, int32_t cols);
 
 }  // namespace vrim

@@ -52,26 +52,39 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
   if (D_ + diff >= C_) C_ = D_ + diff + 1;
   s_ = len_short_ + 1;
 
-  int_directtable_reuse(mt_, s_, C_, ALIGN_MINUS_INF);
-  int_directtable_reuse(in_, s_, C_, ALIGN_MINUS_INF);
+  // Every cell a later row or the traceback reads is written below: the pair cells inside
+  // the piece by pass one (the others set to minus infinity), every gap cell by passes two
+  // and three, and row 0 here. So the tables are not cleared first.
+  int_directtable_shape(mt_, s_, C_);
+  int_directtable_shape(in_, s_, C_);
 
   const int32_t open = run_->opt->gp_gap_open;
   const int32_t ext = run_->opt->gp_gap_extend;
   const int32_t D = D_;
   const int32_t C = C_;
   {
+    int32_t* mt0 = mt_[0];
     int32_t* in0 = in_[0];
-    mt_[0][D] = 0;
     for (int32_t c = 0; c < C; ++c) {
-      if (c == D) continue;
+      mt0[c] = ALIGN_MINUS_INF;
       const int32_t g = c > D ? c - D : D - c;
       in0[c] = open + ext * (g - 1);
     }
+    mt0[D] = 0;
+    in0[D] = ALIGN_MINUS_INF;
   }
 
   const int32_t lstep = reversed ? -1 : 1;
   const int32_t lbase = reversed ? l0 - 1 : l0;
   const int32_t rbase = reversed ? r0 - 1 : r0;
+  const auto& matrix = run_->gv_score_matrix;
+  const bool same = same_base_;
+  // Along a row, the letters of one part stay and those of the other move by one: below
+  // the origin column the shorter part's count falls, from it on the longer part's rises.
+  const int32_t below_dl = longer_is_L_ ? 0 : -lstep;
+  const int32_t below_dr = longer_is_L_ ? -lstep : 0;
+  const int32_t above_dl = longer_is_L_ ? lstep : 0;
+  const int32_t above_dr = longer_is_L_ ? 0 : lstep;
   for (int32_t r = 1; r < s_; ++r) {
     const int32_t* mtp = mt_[r - 1];
     const int32_t* inp = in_[r - 1];
@@ -81,42 +94,61 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
     // Pass one: cells ending with an aligned pair, inside the piece.
     const int32_t cmin = std::max(0, D + r - len_short_);
     const int32_t cmax = std::min(C - 1, D + len_long_ - r);
-    for (int32_t c = cmin; c <= cmax; ++c) {
+    for (int32_t c = 0; c < cmin && c < C; ++c) mtr[c] = ALIGN_MINUS_INF;
+    for (int32_t c = std::max(cmax + 1, 0); c < C; ++c) mtr[c] = ALIGN_MINUS_INF;
+    if (cmin <= cmax) {
       int32_t x, y;
-      cell_xy(r, c, D, x, y);
-      const int32_t li = lbase + lstep * (x - 1);
-      const int32_t ri = rbase + lstep * (y - 1);
-      int32_t base = max2(mtp[c], inp[c]);
-      // Keeps cells reached only through forbidden self pairs from running off the range.
-      if (base < ALIGN_MINUS_INF) base = ALIGN_MINUS_INF;
-      const int32_t sc =
-          (same_base_ && li == ri) ? ALIGN_MINUS_INF : run_->gv_score_matrix[L[li]][R[ri]];
-      mtr[c] = base + sc;
+      cell_xy(r, cmin, D, x, y);
+      int32_t li = lbase + lstep * (x - 1);
+      int32_t ri = rbase + lstep * (y - 1);
+      auto pair_cell = [&](int32_t c) {
+        int32_t base = max2(mtp[c], inp[c]);
+        // Keeps cells reached only through forbidden self pairs from running off the range.
+        if (base < ALIGN_MINUS_INF) base = ALIGN_MINUS_INF;
+        const int32_t sc = (same && li == ri) ? ALIGN_MINUS_INF : matrix[L[li]][R[ri]];
+        mtr[c] = base + sc;
+      };
+      // Below the origin column the shorter part gives back a letter per column; from it on
+      // the longer part takes one more.
+      const int32_t below_end = std::min(cmax + 1, D);
+      int32_t c = cmin;
+      for (; c < below_end; ++c) {
+        pair_cell(c);
+        li += below_dl;
+        ri += below_dr;
+      }
+      for (; c <= cmax; ++c) {
+        pair_cell(c);
+        li += above_dl;
+        ri += above_dr;
+      }
     }
 
-    // Pass two: gap cells at and below the origin diagonal, from the corner outward.
-    inr[D] = max2(ext + max2(inp[D - 1], inp[D + 1]), open + max2(mtp[D - 1], mtp[D + 1]));
-    for (int32_t c = D - 1; c >= 0; --c) {
-      // longer-part predecessor (r - 1, c - 1), shorter-part predecessor (r, c + 1)
-      int32_t bi = inr[c + 1];
-      int32_t bm = mtr[c + 1];
-      if (c >= 1) {
-        bi = max2(bi, inp[c - 1]);
-        bm = max2(bm, mtp[c - 1]);
-      }
-      inr[c] = max2(ext + bi, open + bm);
+    // Pass two: gap cells at and below the origin diagonal, from the corner outward. Each
+    // cell feeds the next one: the running value stays in a register instead of going
+    // through memory (the compiler cannot tell that the rows of the two tables are apart).
+    int32_t run = max2(ext + max2(inp[D - 1], inp[D + 1]), open + max2(mtp[D - 1], mtp[D + 1]));
+    inr[D] = run;
+    const int32_t at_origin = run;
+    // longer-part predecessor (r - 1, c - 1), shorter-part predecessor (r, c + 1)
+    // ext + max(run, x) = max(ext + run, ext + x): the part that does not wait on run is
+    // taken out, and the chain is one add and one max per cell.
+    for (int32_t c = D - 1; c >= 1; --c) {
+      const int32_t other = max2(ext + inp[c - 1], open + max2(mtr[c + 1], mtp[c - 1]));
+      run = max2(ext + run, other);
+      inr[c] = run;
     }
-    // Pass three: gap cells above the origin diagonal, in increasing order.
-    for (int32_t c = D + 1; c < C; ++c) {
-      // longer-part predecessor (r, c - 1), shorter-part predecessor (r - 1, c + 1)
-      int32_t bi = inr[c - 1];
-      int32_t bm = mtr[c - 1];
-      if (c + 1 < C) {
-        bi = max2(bi, inp[c + 1]);
-        bm = max2(bm, mtp[c + 1]);
-      }
-      inr[c] = max2(ext + bi, open + bm);
+    inr[0] = max2(ext + run, open + mtr[1]);  // D >= 1
+    // Pass three: gap cells above the origin diagonal, in increasing order; the last column
+    // (C >= D + 2) has no predecessor in row r - 1.
+    // longer-part predecessor (r, c - 1), shorter-part predecessor (r - 1, c + 1)
+    run = at_origin;
+    for (int32_t c = D + 1; c < C - 1; ++c) {
+      const int32_t other = max2(ext + inp[c + 1], open + max2(mtr[c - 1], mtp[c + 1]));
+      run = max2(ext + run, other);
+      inr[c] = run;
     }
+    inr[C - 1] = max2(ext + run, open + mtr[C - 2]);
   }
 }
 

@@ -49,7 +49,8 @@ struct StatsSink {
     if (tri_complete(st.L)) ++f.tri->tri_L[st.L];
     st.R = tri_shift(st.R, ny);
     if (tri_complete(st.R)) ++f.tri->tri_R[st.R];
-    if (st.L >= 1u && st.L <= 63u && st.R >= 1u && st.R <= 63u) ++f.tri->tri_pair[st.L][st.R];
+    if (f.tri->count_pairs && st.L >= 1u && st.L <= 63u && st.R >= 1u && st.R <= 63u)
+      ++f.tri->tri_pair[st.L][st.R];
   }
   void gap_L(int32_t, bool opening) {
     st.match = kTriReset;

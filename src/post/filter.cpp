@@ -70,7 +70,9 @@ int filter_MA(const FilterStrand& f, MA* ma, const uint8_t* first, const uint8_t
   std::memset(tri.tri_L, 0, sizeof tri.tri_L);
   std::memset(tri.tri_R, 0, sizeof tri.tri_R);
   std::memset(tri.tri_match, 0, sizeof tri.tri_match);
-  std::memset(tri.tri_pair, 0, sizeof tri.tri_pair);
+  // The mutual information is read by sort criterion 2 alone.
+  tri.count_pairs = f.run->opt->gp_sort % 10 == 2;
+  if (tri.count_pairs) std::memset(tri.tri_pair, 0, sizeof tri.tri_pair);
   if (stats.fn) stats.fn(first, second, ma, tri, stats.ctx);
   double e = ma->entropy;
   const double em = trinucleotide_entropy(tri.tri_match);
@@ -80,8 +82,9 @@ int filter_MA(const FilterStrand& f, MA* ma, const uint8_t* first, const uint8_t
   if (el < e) e = el;
   if (er < e) e = er;
   ma->entropy = static_cast<float>(e);
-  ma->mutual_information =
-      static_cast<float>(trinucleotide_mutual_information(tri.tri_pair, f.run->gv_trinuc_prob));
+  ma->mutual_information = tri.count_pairs ? static_cast<float>(trinucleotide_mutual_information(
+                                                 tri.tri_pair, f.run->gv_trinuc_prob))
+                                           : 0.0f;
   return f.run->opt->gp_entropy > static_cast<double>(ma->entropy) ? 1 : 0;
 }
 

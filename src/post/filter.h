@@ -15,6 +15,9 @@ struct TrinucTables {
   int32_t tri_R[64] = {};
   int32_t tri_match[64] = {};
   int32_t tri_pair[64][64] = {};
+  // Whether tri_pair is counted: only the mutual information reads it, and only sort
+  // criterion 2 reads that, so the other runs leave the 16 KB table alone.
+  bool count_pairs = true;
 };
 
 // The alignment statistics of one MA (computed by the output stage, which sits above this

@@ -4,6 +4,7 @@
 // the window retires (window_deleter) and is then joined to its best customer when the two
 // choose each other. Passes repeat with growing windows, so joined MAs can join further.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -36,10 +37,16 @@ inline int32_t EndDiagonal(const MA* m) {
   return m->end_L - m->end_R;
 }
 
-Tuple* LastTuple(Tuple* t) {
+Tuple* WalkToLast(Tuple* t) {
   if (t)
     while (t->next) t = t->next;
   return t;
+}
+
+Tuple* LastTuple(const MA* ma) {
+  if (!ma->last_tuple) return WalkToLast(ma->tuples);
+  assert(ma->last_tuple == WalkToLast(ma->tuples));
+  return ma->last_tuple;
 }
 
 // A tree record for ma in the entry of its end diagonal, linked to its queue record q.
@@ -49,7 +56,7 @@ ProdAndCust* AddTreeRecord(RegroupTree* tree, MA* ma, ProdAndCust* q) {
   bool created = false;
   TreeEntry* e = tree_q_insert(tree, key, &created);
   ProdAndCust* x = created ? new_data(e, nearest, ma, q) : queue_push_and_sort_MA(&e->list, ma, q);
-  x->last_tuple = LastTuple(ma->tuples);
+  x->last_tuple = LastTuple(ma);
   return x;
 }
 
@@ -86,7 +93,7 @@ void Purge(LinkTable* table, const ProdAndCust* rec) {
 // x (record of the retiring MA A) absorbs c (record of its best customer B), with the splice
 // of A's tuple sf onto B's tuple se.
 void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, const GroupStrand& f) {
-  RecordList* q = &f.group->regroup_queue->list;
+  RegroupQueue* q = f.group->regroup_queue;
   RegroupTree* tree = f.group->regroup_tree;
   MA* a = x->ma;
   MA* b = c->ma;
@@ -102,12 +109,13 @@ void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, const G
     t = nx;
   }
   sf->next = se;
+  a->last_tuple = b->last_tuple ? b->last_tuple : WalkToLast(se);
 
   const int64_t bterm = join_term(*f.run->opt, a, b);
 
   tree_q_delete(tree, b);
   ProdAndCust* qb = c->queue;
-  if (queue_extract_record(q, qb)) {
+  if (regroup_queue_extract(q, qb)) {
     if (qb->customer)
       ProtocolMessage("* Warning : \"window_deleter : list_MA_pac->customer is not empty\"");
     if (qb->producer)
@@ -119,6 +127,7 @@ void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, const G
   c->queue = nullptr;
   f.counters->nb_align_linked += 1;
   b->tuples = nullptr;
+  b->last_tuple = nullptr;
 
   a->score = static_cast<int32_t>(a->score + bterm + b->score);
   a->end_L = b->end_L;
@@ -138,7 +147,7 @@ void SpliceAndJoin(ProdAndCust* x, ProdAndCust* c, Tuple* sf, Tuple* se, const G
   c->producer = nullptr;
 
   // The joined MA: new records, B's customers and A's producers.
-  ProdAndCust* qa = queue_push_and_sort_MA(q, a, nullptr);
+  ProdAndCust* qa = regroup_queue_push(q, a);
   ProdAndCust* n = AddTreeRecord(tree, a, qa);
   n->customer = c->customer;
   n->producer = x->producer;
@@ -278,12 +287,12 @@ void window_linker(ProdAndCust* x, const GroupStrand& f) {
 }
 
 void window_deleter(int32_t limit, const GroupStrand& f) {
-  RecordList* q = &f.group->regroup_queue->list;
+  RegroupQueue* q = f.group->regroup_queue;
   RegroupTree* tree = f.group->regroup_tree;
-  while (q->last && q->last->ma->end_R < limit) {
-    MA* a = q->last->ma;
+  while (q->list.last && q->list.last->ma->end_R < limit) {
+    MA* a = q->list.last->ma;
     ProdAndCust* x = tree_q_delete(tree, a);
-    free_record(queue_pop(q));
+    free_record(regroup_queue_pop(q));
     if (!x) {
       ProtocolMessage("* Warning : \"window_deleter : missing list_MA_left in T \"");
       continue;
@@ -315,14 +324,14 @@ void window_deleter(int32_t limit, const GroupStrand& f) {
 }
 
 void clear_tree(const GroupStrand& f) {
-  RecordList* q = &f.group->regroup_queue->list;
+  RegroupQueue* q = f.group->regroup_queue;
   RegroupTree* tree = f.group->regroup_tree;
   while (tree->root) {
     TreeEntry* root = tree->root;
     ProdAndCust* r = root->list.last;
     ProdAndCust* qr = r->queue;
-    if (qr && qr->owner == q) {
-      queue_extract_record(q, qr);
+    if (qr && qr->owner == &q->list) {
+      regroup_queue_extract(q, qr);
       free_record(qr);
     } else {
       ProtocolMessage("* Warning : \"clear_tree() : missing prod_and_cust in Q \"");
@@ -338,17 +347,17 @@ void clear_tree(const GroupStrand& f) {
 }
 
 MA* main_regroup(MA* before, MA* first, const GroupStrand& f) {
-  RecordList* q = &f.group->regroup_queue->list;
+  RegroupQueue* q = f.group->regroup_queue;
   RegroupTree* tree = f.group->regroup_tree;
   // Fresh structures for the pass.
-  while (ProdAndCust* r = queue_pop(q)) free_record(r);
+  regroup_queue_clear(q);
   tree_q_free_all(tree);
   f.group->window_limit = 0;
 
   const int32_t chunk = first ? first->chunk_R : 0;
   MA* m = first;
   for (; m && m->chunk_R == chunk; m = m->next) {
-    ProdAndCust* qr = queue_push_and_sort_MA(q, m, nullptr);
+    ProdAndCust* qr = regroup_queue_push(q, m);
     ProdAndCust* x = AddTreeRecord(tree, m, qr);
     x->customer = new_table("l->customer", "\"main_regroup\"()");
     x->producer = new_table("l->producer", "\"main_regroup\"()");
@@ -365,7 +374,7 @@ MA* main_regroup(MA* before, MA* first, const GroupStrand& f) {
   f.group->window_limit = f.run->gv_seq2->size;
   window_deleter(f.run->gv_seq2->size, f);
   clear_tree(f);
-  while (ProdAndCust* r = queue_pop(q)) free_record(r);
+  regroup_queue_clear(q);
 
   // Absorbed MAs (left without tuples) leave the list.
   MA* prev = before;

@@ -2,6 +2,7 @@
 // and the tree T, their link tables, and the routines of one grouping pass.
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "post/group.h"
 
@@ -48,8 +49,12 @@ struct TreeEntry {
   RecordList list;
 };
 
+// Q: the records of every MA present, in decreasing order of end_R, the newest first among
+// equal ends. Dense MAs (repeats) keep thousands of records in Q, so the place of a new one
+// is found through first_of_end, the first record of each end_R present, not by a walk.
 struct RegroupQueue {
   RecordList list;
+  std::map<int32_t, ProdAndCust*> first_of_end;
 };
 
 struct RegroupTree {
@@ -78,6 +83,13 @@ ProdAndCust* queue_extract_MA(RecordList* l, MA* ma);
 bool queue_extract_record(RecordList* l, ProdAndCust* r);
 ProdAndCust* queue_pop(RecordList* l);
 void free_record(ProdAndCust* r);
+
+// Q's operations: the same places and warnings as the record-list operations above.
+ProdAndCust* regroup_queue_push(RegroupQueue* q, MA* ma);
+bool regroup_queue_extract(RegroupQueue* q, ProdAndCust* r);
+ProdAndCust* regroup_queue_pop(RegroupQueue* q);
+// Frees every record left in Q.
+void regroup_queue_clear(RegroupQueue* q);
 
 // Link tables.
 LinkTable* new_table(const char* var, const char* fn);

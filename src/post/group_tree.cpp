@@ -2,6 +2,7 @@
 // entries), the AVL tree T keyed by end diagonal whose entries also form a key-ordered list,
 // and the link tables. Records, entries and tables come from pools and return to them.
 #include <algorithm>
+#include <iterator>
 
 #include "base/messages.h"
 #include "base/shared_pool.h"
@@ -151,11 +152,8 @@ void Unlink(RecordList* l, ProdAndCust* r) {
   r->owner = nullptr;
 }
 
-// Inserts r before the first record whose MA ends on the second sequence at or before r's.
-void InsertSorted(RecordList* l, ProdAndCust* r) {
-  const int32_t re = r->ma->end_R;
-  ProdAndCust* at = l->first;
-  while (at && at->ma->end_R > re) at = at->next;
+// Links r into l before at (none: at the end).
+void LinkBefore(RecordList* l, ProdAndCust* r, ProdAndCust* at) {
   r->owner = l;
   r->next = at;
   if (at) {
@@ -173,6 +171,25 @@ void InsertSorted(RecordList* l, ProdAndCust* r) {
       l->first = r;
     l->last = r;
   }
+}
+
+// Inserts r before the first record whose MA ends on the second sequence at or before r's.
+void InsertSorted(RecordList* l, ProdAndCust* r) {
+  const int32_t re = r->ma->end_R;
+  ProdAndCust* at = l->first;
+  while (at && at->ma->end_R > re) at = at->next;
+  LinkBefore(l, r, at);
+}
+
+// Q's index forgets r, about to leave Q: the next record takes over its end when it shares it.
+void ForgetEnd(RegroupQueue* q, ProdAndCust* r) {
+  const int32_t re = r->ma->end_R;
+  auto it = q->first_of_end.find(re);
+  if (it == q->first_of_end.end() || it->second != r) return;
+  if (r->next && r->next->ma->end_R == re)
+    it->second = r->next;
+  else
+    q->first_of_end.erase(it);
 }
 
 }  // namespace
@@ -268,6 +285,46 @@ ProdAndCust* queue_push_and_sort_MA(RecordList* l, MA* ma, ProdAndCust* link) {
   r->queue = link;
   InsertSorted(l, r);
   return r;
+}
+
+ProdAndCust* regroup_queue_push(RegroupQueue* q, MA* ma) {
+  ProdAndCust* r = RecordPoolOf::Get("new_list_MA", "\"queue_push_and_sort_MA\"()");
+  r->ma = ma;
+  r->queue = nullptr;
+  // The list is ordered by end: the first record ending at or before ma is the first one of
+  // the greatest end present that is not above ma's.
+  const int32_t re = ma->end_R;
+  auto above = q->first_of_end.upper_bound(re);
+  ProdAndCust* at = above == q->first_of_end.begin() ? nullptr : std::prev(above)->second;
+  LinkBefore(&q->list, r, at);
+  q->first_of_end[re] = r;
+  return r;
+}
+
+bool regroup_queue_extract(RegroupQueue* q, ProdAndCust* r) {
+  if (!r || r->owner != &q->list) {
+    ProtocolMessage("* Warning : \"queue_extract_MA() : missing MA in the queue\"");
+    return false;
+  }
+  ForgetEnd(q, r);
+  Unlink(&q->list, r);
+  return true;
+}
+
+ProdAndCust* regroup_queue_pop(RegroupQueue* q) {
+  ProdAndCust* r = q->list.last;
+  if (!r) return nullptr;
+  ForgetEnd(q, r);
+  Unlink(&q->list, r);
+  return r;
+}
+
+void regroup_queue_clear(RegroupQueue* q) {
+  while (ProdAndCust* r = q->list.last) {
+    Unlink(&q->list, r);
+    free_record(r);
+  }
+  q->first_of_end.clear();
 }
 
 ProdAndCust* queue_extract_MA(RecordList* l, MA* ma) {

@@ -2,6 +2,10 @@
 // strand lists and of each chunk's list into the result list.
 #include "post/sort.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "base/messages.h"
 
 namespace vrim {
@@ -26,6 +30,10 @@ void RadixPass(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& ru
   MA* zeros_t = nullptr;
   const MAKeyFn key = rule.gp_sort_key;
   const MAKeyFn chunk = rule.gp_chunk_key;
+  // Units on each side: a side of one unit is in order, the passes on lower bits would only
+  // walk it again (a whole list of one second-file chunk is one unit in block mode).
+  int64_t ones_units = 0;
+  int64_t zeros_units = 0;
   MA* p = head;
   while (p != nullptr) {
     MA* last = p;
@@ -34,19 +42,20 @@ void RadixPass(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& ru
       while (last->next != nullptr && chunk(last->next, rule) == c) last = last->next;
     }
     MA* following = last->next;
-    if ((key(p, rule) & mask) != 0)
+    if ((key(p, rule) & mask) != 0) {
       AppendRun(ones_h, ones_t, p, last);
-    else
+      ++ones_units;
+    } else {
       AppendRun(zeros_h, zeros_t, p, last);
+      ++zeros_units;
+    }
     p = following;
   }
   if (ones_t != nullptr) ones_t->next = nullptr;
   if (zeros_t != nullptr) zeros_t->next = nullptr;
   if (mask >= 2) {
-    // A sub-list of one MA is already in order; further passes would not move it.
-    if (zeros_h != nullptr && zeros_h != zeros_t)
-      RadixPass(zeros_h, zeros_t, mask >> 1, block, rule);
-    if (ones_h != nullptr && ones_h != ones_t) RadixPass(ones_h, ones_t, mask >> 1, block, rule);
+    if (zeros_units > 1) RadixPass(zeros_h, zeros_t, mask >> 1, block, rule);
+    if (ones_units > 1) RadixPass(ones_h, ones_t, mask >> 1, block, rule);
   }
   if (ones_h != nullptr) {
     head = ones_h;
@@ -115,10 +124,29 @@ struct ByChunkThenKey {
   }
 };
 
+// The radix sort of single MAs from the top bit is a stable sort, in decreasing order, of
+// the keys without their sign bit. Done on an array, it reads each MA once instead of once
+// per bit (the list's MAs lie scattered in memory: each walk of the list waits on them).
+void StableSortByKey(MA*& head, MA*& tail, const SortRule& rule) {
+  std::vector<std::pair<int32_t, MA*>> keyed;
+  for (MA* p = head; p != nullptr; p = p->next)
+    keyed.emplace_back(rule.gp_sort_key(p, rule) & 0x7FFFFFFF, p);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i + 1 < keyed.size(); ++i) keyed[i].second->next = keyed[i + 1].second;
+  head = keyed.front().second;
+  tail = keyed.back().second;
+  tail->next = nullptr;
+}
+
 }  // namespace
 
 void RadixSort_MAList(MA*& head, MA*& tail, int32_t mask, int block, const SortRule& rule) {
   if (head == nullptr) return;
+  if (!block && mask == kRadixTopBit) {
+    StableSortByKey(head, tail, rule);
+    return;
+  }
   RadixPass(head, tail, mask, block, rule);
 }
 

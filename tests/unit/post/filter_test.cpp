@@ -125,7 +125,15 @@ TEST_F(Filter, PeriodicRepeatIsRemoved) {
   m.tuples = t;
   m.begin_L = m.begin_R = 0;
   m.end_L = m.end_R = 30;
+  // Only sort criterion 2 reads the mutual information: other runs leave it 0 and the pair
+  // table uncounted, with the same decision and entropy.
   EXPECT_EQ(filter_MA(f, &m, L.data(), R.data(), Stats()), 1);
+  EXPECT_EQ(m.mutual_information, 0.0f);
+  const float entropy = m.entropy;
+  t_.opt.gp_sort = 72;
+  m.entropy = 6.0f;
+  EXPECT_EQ(filter_MA(f, &m, L.data(), R.data(), Stats()), 1);
+  EXPECT_EQ(m.entropy, entropy);
   // 28 trinucleotides: ACG 10 times, CGA and GAC 9 times each (about log2 3 bits)
   EXPECT_EQ(f.tri->tri_match[6], 10);
   EXPECT_EQ(f.tri->tri_match[24], 9);

@@ -483,6 +483,47 @@ TEST(GroupQueue, SortedByDecreasingEndNewestFirstAmongEquals) {
   for (MA* m : {a, b, c, d}) FreeMA(m);
 }
 
+// Q finds its places through the index of ends: after every push, pop and extraction its
+// order is the one of the walked record list (ends drawn from few values, so ties abound).
+TEST(GroupQueue, IndexedQueueKeepsTheWalkedOrder) {
+  std::mt19937 rng(7);
+  RegroupQueue q;
+  RecordList l{};
+  std::vector<MA*> mas;
+  std::vector<std::pair<ProdAndCust*, ProdAndCust*>> present;  // (in q, in l)
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 6 || present.empty()) {
+      MA* m = LoneMA(0, static_cast<int32_t>(rng() % 40));
+      mas.push_back(m);
+      present.emplace_back(regroup_queue_push(&q, m), queue_push_and_sort_MA(&l, m, nullptr));
+    } else if (op < 8) {
+      ProdAndCust* a = regroup_queue_pop(&q);
+      ProdAndCust* b = queue_pop(&l);
+      ASSERT_EQ(a->ma, b->ma);
+      std::erase_if(present, [a](const auto& p) { return p.first == a; });
+      free_record(a);
+      free_record(b);
+    } else {
+      const size_t k = rng() % present.size();
+      ASSERT_TRUE(regroup_queue_extract(&q, present[k].first));
+      ASSERT_TRUE(queue_extract_record(&l, present[k].second));
+      free_record(present[k].first);
+      free_record(present[k].second);
+      present.erase(present.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    const ProdAndCust* a = q.list.first;
+    const ProdAndCust* b = l.first;
+    for (; a && b; a = a->next, b = b->next) ASSERT_EQ(a->ma, b->ma) << "step " << step;
+    ASSERT_EQ(a, nullptr);
+    ASSERT_EQ(b, nullptr);
+  }
+  regroup_queue_clear(&q);
+  EXPECT_TRUE(q.first_of_end.empty());
+  while (ProdAndCust* p = queue_pop(&l)) free_record(p);
+  for (MA* m : mas) FreeMA(m);
+}
+
 TEST(GroupTable, InsertKeepsBestFourAndDropsReverseLink) {
   ProdAndCust owner{}, r[5]{};
   owner.customer = new_table("c", "t");
