@@ -66,6 +66,11 @@ pseudopig.fa pseudocat.fa -r 1 -l
 lambda_virus.fa lambda_virus.fa
 chunks10.fa chunks11.fa
 invrep.fa invrep.fa
+pseudocat.fa pseudopig.fa --preset genome
+pseudopig.fa pseudocat.fa --extend-xdrop 60 -r 1
+lambda_virus.fa lambda_mut3.fa --extend-xdrop 100
+chunks10.fa chunks11.fa --extend-xdrop 40
+lambda_virus.fa lambda_virus.fa --extend-xdrop 100
 CASES
 # Names: with --names word a BED file keys sequences as FASTA indexes do, so bedtools getfasta
 # finds every interval's sequence in the first file (headers with blanks, one with a leading

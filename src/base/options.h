@@ -112,6 +112,9 @@ struct Options {
 
   // -X, -E, -L (negative: computed from the sequences), -e.
   int32_t gp_xdrop = 25;
+  // --extend-xdrop: the X of the gapped extension of the grouped MAs past their chains
+  // (0: none).
+  int32_t gp_extend_xdrop = 0;
   double gp_evalue = 10.0;
   double gp_lambda = -1.0;
   double gp_K = -1.0;

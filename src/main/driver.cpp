@@ -142,6 +142,11 @@ void RunStages(DriverContext& d, Strand& f, int count, WorkerPool* helper = null
   AssemblyState& list = f.assembly;
   StageText(d, count, "\n\n grouping   ....  ");
   if (list.list_MA_head) regroup_MA_list(f.ForGroup());
+  if (list.list_MA_head && d.opt.gp_extend_xdrop > 0) {
+    const SeqData& s2 = *d.run.gv_seq2;
+    ExtendMAList(f.ForExtend(), f.scan.first_seq, f.scan.first_size, s2.data.data(),
+                 s2.chunkstart.data(), s2.chunksize.data());
+  }
   StageText(d, count, "finished\n");
   StageText(d, count, " filtering   ...  ");
   if (list.list_MA_head) {

@@ -1,10 +1,12 @@
 #include "main/extensions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "main/options.h"
+#include "main/presets.h"
 #include "main/result_file.h"
 #include "main/thread_options.h"
 #include "output/interchange.h"
@@ -69,6 +71,19 @@ void ApplySharedIndex(const char* value, Options& opt) {
     ExtensionError(opt, "--shared-index", "takes auto, on or off");
 }
 
+// The preset's options were read before the command line; here its name is only checked.
+void ApplyPreset(const char* value, Options& opt) {
+  if (!FindPreset(value)) ExtensionError(opt, "--preset", "must be genome");
+}
+
+void ApplyExtendXdrop(const char* value, Options& opt) {
+  char* end = nullptr;
+  const long v = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || v < 0 || v > 100000)
+    ExtensionError(opt, "--extend-xdrop", "must be a whole number from 0 to 100000");
+  opt.gp_extend_xdrop = static_cast<int32_t>(v);
+}
+
 void ApplyThreads(const char* value, Options& opt) {
   const int32_t n = ParseThreadCount(value);
   if (n < 0) ExtensionError(opt, "--threads", "must be a whole number from 1 to 256");
@@ -95,6 +110,9 @@ const ExtensionOption kExtensionOptions[] = {
     {"--shared-index", "MODE", "-S 0 chunks in one index: auto (if it pays), on, off",
      ApplySharedIndex},
     {"--threads", "N", "1 to 256 (default: the usable CPUs, at most 16)", ApplyThreads},
+    {"--preset", "NAME", "genome: -l -p ####-#@-##@### --extend-xdrop 100", ApplyPreset},
+    {"--extend-xdrop", "X", "extend alignments past their seeds, gapped, X-drop X",
+     ApplyExtendXdrop},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

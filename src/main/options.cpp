@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/messages.h"
 #include "main/extensions.h"
+#include "main/presets.h"
 #include "main/result_file.h"
 #include "post/sort.h"
 #include "seed/seeds.h"
@@ -265,7 +267,9 @@ void UsageError(const Options& o, const char* prefix, const char* subject, const
   ErrorExit();
 }
 
-void ReadArguments(int argc, char** argv, Options& o) {
+namespace {
+
+void ReadArgumentList(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || arg[1] == '\0') {
@@ -371,6 +375,20 @@ void ReadArguments(int argc, char** argv, Options& o) {
         break;
     }
   }
+}
+
+}  // namespace
+
+void ReadArguments(int argc, char** argv, Options& o) {
+  // A preset's options first: those of the command line then override them.
+  if (const char* name = PresetNameOnCommandLine(argc, argv)) {
+    if (const Preset* p = FindPreset(name)) {
+      std::vector<char*> args{argv[0]};
+      for (const char* const* a = p->args; *a; ++a) args.push_back(const_cast<char*>(*a));
+      ReadArgumentList(static_cast<int>(args.size()), args.data(), o);
+    }
+  }
+  ReadArgumentList(argc, argv, o);
   if (o.gv_nb_files == 0) UsageError(o, "No file found", " ... ", "give at least one file ...");
 }
 

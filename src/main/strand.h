@@ -8,6 +8,7 @@
 #include "base/strand_counters.h"
 #include "main/progress.h"
 #include "output/align_core.h"
+#include "post/extend.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "search/scan.h"
@@ -29,6 +30,7 @@ struct Strand {
   ScoreThresholds limits;  // search: the thresholds and the -O rule's counts
   AssemblyState assembly;  // assembly: work buffers and the strand's MA list
   GroupState group;        // post: grouping
+  ExtendState extend;      // post: the extensions past the chains
   TrinucTables tri;        // post: the filter's trinucleotide tables
   AlignCore align;         // output: the aligner of the per-MA statistics
   StrandCounters counters;
@@ -38,6 +40,7 @@ struct Strand {
   AssemblyStrand ForAssembly() { return {run, &scan, &limits, &assembly, &counters}; }
   GroupStrand ForGroup() { return {run, &assembly, &group, &counters}; }
   FilterStrand ForFilter() { return {run, &assembly, &limits, &tri}; }
+  ExtendStrand ForExtend() { return {run, &assembly, &extend}; }
 };
 
 // A record with its tables allocated and its lists empty.

@@ -5,7 +5,7 @@
 
 Cases: a self comparison (both strands, and the reverse strand alone), a first file of
 several chunks searched one at a time, many records in one index, soft-masked fragments
-with -l. Each is run once at one thread for the expected bytes, then N times in all at 2, 3
+with -l, and with the genome preset (its extensions after the search). Each is run once at one thread for the expected bytes, then N times in all at 2, 3
 and 8 threads, several runs at once so that the threads compete for the cores. A run that
 does not end within the limit is a stall: the test fails and says which run. Every run must
 also write the one-thread bytes (stdout, stderr with the time figures masked, exit status).
@@ -61,6 +61,7 @@ def make_cases(data, work):
         "chunks": [chunks, mut, "-d", "2", "--shared-index", "off"],
         "records": [records, lam, "-d", "2", "--shared-index", "on"],
         "masked": [cat, pig, "-l", "-d", "1"],
+        "genome_preset": [cat, pig, "--preset", "genome", "--format", "maf"],
     }
 
 

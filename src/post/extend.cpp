@@ -1,0 +1,375 @@
+#include "post/extend.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <unordered_map>
+
+#include "assembly/ma.h"
+#include "search/tuple.h"
+
+namespace vrim {
+
+namespace {
+
+// Far below any score, with room to add gap costs to it.
+constexpr int32_t kNegInf = INT32_MIN / 4;
+// Cells of one extension at most (one trace byte each): an extension that reaches it ends at
+// the best cell found so far.
+constexpr int64_t kMaxCells = int64_t{1} << 27;
+
+// Trace byte: where H came from (0 pair, 1 gap along R, 2 gap along L), and whether E and
+// F extended a gap (bit 2, bit 3) or opened one.
+constexpr uint8_t kFromPair = 0, kFromE = 1, kFromF = 2;
+constexpr uint8_t kEExtends = 4, kFExtends = 8;
+
+// Letter positions of the i-th letter (1-based) consumed in the walk's direction.
+struct Walk {
+  int32_t l0, r0;
+  int dir;
+  int32_t L(int32_t i) const { return dir > 0 ? l0 + i - 1 : l0 - i; }
+  int32_t R(int32_t j) const { return dir > 0 ? r0 + j - 1 : r0 - j; }
+};
+
+// Pairs of the best path, from the best cell back to the start, as (i, j) cells.
+void TraceBack(const ExtendState& w, int32_t i, int32_t j,
+               std::vector<std::pair<int32_t, int32_t>>& pairs) {
+  int state = kFromPair;  // in H
+  while (i > 0 || j > 0) {
+    const uint8_t t = w.trace[static_cast<size_t>(w.row_start[static_cast<size_t>(i)] +
+                                                  (j - w.row_lo[static_cast<size_t>(i)]))];
+    if (state == kFromPair) {
+      const int src = t & 3;
+      if (src == kFromPair) {
+        pairs.emplace_back(i, j);
+        --i;
+        --j;
+      } else {
+        state = src;
+      }
+    } else if (state == kFromE) {
+      state = (t & kEExtends) ? kFromE : kFromPair;
+      --j;
+    } else {
+      state = (t & kFExtends) ? kFromF : kFromPair;
+      --i;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t l_end,
+                    const uint8_t* R, int32_t r0, int32_t r_end, int dir, int32_t xdrop, bool same,
+                    ExtendState& w, int32_t& dl, int32_t& dr, std::vector<XDropBlock>& blocks,
+                    const std::function<bool(int32_t, int32_t)>& stop) {
+  blocks.clear();
+  dl = dr = 0;
+  const int32_t nl = dir > 0 ? l_end - l0 : l0 - l_end;
+  const int32_t nr = dir > 0 ? r_end - r0 : r0 - r_end;
+  if (nl <= 0 || nr <= 0 || xdrop <= 0) return 0;
+  const Walk at{l0, r0, dir};
+  const auto& score = run.gv_score_matrix;
+  const int32_t open = run.opt->gp_gap_open;
+  const int32_t ext = run.opt->gp_gap_extend;
+  w.trace.clear();
+  w.row_start.clear();
+  w.row_lo.clear();
+  w.row_hi.clear();
+
+  int32_t best = 0, bi = 0, bj = 0;
+  // Row 0: the start, then a gap along R while it stays within X.
+  int cur = 0;
+  {
+    std::vector<int32_t>& h = w.h[cur];
+    std::vector<int32_t>& e = w.e[cur];
+    std::vector<int32_t>& f = w.f[cur];
+    h.assign(1, 0);
+    e.assign(1, kNegInf);
+    f.assign(1, kNegInf);
+    w.row_start.push_back(0);
+    w.row_lo.push_back(0);
+    w.trace.push_back(kFromPair);
+    int32_t g = open;
+    for (int32_t j = 1; j <= nr && g >= -xdrop; ++j, g += ext) {
+      h.push_back(g);
+      e.push_back(g);
+      f.push_back(kNegInf);
+      w.trace.push_back(static_cast<uint8_t>(kFromE | (j > 1 ? kEExtends : 0)));
+    }
+    w.row_hi.push_back(static_cast<int32_t>(h.size()) - 1);
+  }
+  // Live columns of the row before: [lo, hi]; its cells are stored from column slo on.
+  int32_t lo = 0, hi = w.row_hi[0], slo = 0;
+  // Past the live columns of the row before, only a gap along R carries a cell on, for at
+  // most this many columns.
+  const int32_t e_reach = (ext < 0 ? xdrop / -ext : nr) + 2;
+  int32_t row_best = 0, row_best_j = 0;
+  for (int32_t i = 1; i <= nl; ++i) {
+    const int prev = cur;
+    cur ^= 1;
+    const int32_t* hp = w.h[prev].data();
+    const int32_t* fp = w.f[prev].data();
+    const int32_t width = std::min(nr, hi + 1 + e_reach) - lo + 1;
+    if (static_cast<int32_t>(w.h[cur].size()) < width) {
+      w.h[cur].resize(static_cast<size_t>(width) * 2);
+      w.e[cur].resize(static_cast<size_t>(width) * 2);
+      w.f[cur].resize(static_cast<size_t>(width) * 2);
+      hp = w.h[prev].data();
+      fp = w.f[prev].data();
+    }
+    int32_t* h = w.h[cur].data() - lo;  // indexed by column
+    int32_t* e = w.e[cur].data() - lo;
+    int32_t* f = w.f[cur].data() - lo;
+    hp -= slo;
+    fp -= slo;
+    const size_t trace_at = w.trace.size();
+    w.trace.resize(trace_at + static_cast<size_t>(width));
+    uint8_t* tr = w.trace.data() + trace_at - lo;
+    w.row_start.push_back(static_cast<int64_t>(trace_at));
+    w.row_lo.push_back(lo);
+    const int32_t li = at.L(i);
+    const uint8_t lc = L[li];
+    int32_t first_live = -1, last_live = -1;
+    int32_t h_left = kNegInf, e_left = kNegInf;  // H and E of the cell before, this row
+    const int32_t j_end = lo + width - 1;
+    row_best = kNegInf;
+    int32_t j = lo;
+    for (; j <= j_end; ++j) {
+      int32_t m = kNegInf;
+      if (j >= 1 && j - 1 >= lo && j - 1 <= hi) {
+        const int32_t up_left = hp[j - 1];
+        if (up_left > kNegInf) {
+          const int32_t rj = at.R(j);
+          m = (same && li == rj) ? kNegInf : up_left + score[lc][R[rj]];
+        }
+      }
+      int32_t fv = kNegInf;
+      uint8_t bits = 0;
+      if (j <= hi) {
+        const int32_t opened = hp[j] + open;
+        const int32_t extended = fp[j] + ext;
+        fv = std::max(opened, extended);
+        if (extended > opened) bits |= kFExtends;
+      }
+      const int32_t e_opened = h_left + open;
+      const int32_t e_extended = e_left + ext;
+      int32_t ev = std::max(e_opened, e_extended);
+      if (e_extended > e_opened) bits |= kEExtends;
+      int32_t hv;
+      if (m >= ev && m >= fv) {
+        hv = m;
+      } else if (ev >= fv) {
+        hv = ev;
+        bits |= kFromE;
+      } else {
+        hv = fv;
+        bits |= kFromF;
+      }
+      if (hv < best - xdrop) {
+        hv = ev = fv = kNegInf;
+      } else {
+        if (first_live < 0) first_live = j;
+        last_live = j;
+        if (hv > row_best) {
+          row_best = hv;
+          row_best_j = j;
+        }
+        if (hv > best) {
+          best = hv;
+          bi = i;
+          bj = j;
+        }
+      }
+      h[j] = hv;
+      e[j] = ev;
+      f[j] = fv;
+      tr[j] = bits;
+      h_left = hv;
+      e_left = ev;
+      // Past the row before, only a gap along R carries a cell: a dead one ends the row.
+      if (j > hi && hv == kNegInf) {
+        ++j;
+        break;
+      }
+    }
+    w.trace.resize(trace_at + static_cast<size_t>(j - lo));
+    w.row_hi.push_back(j - 1);
+    if (first_live < 0) break;
+    slo = lo;
+    lo = first_live;
+    hi = last_live;
+    if (static_cast<int64_t>(w.trace.size()) > kMaxCells) break;
+    // Another alignment, extended before, already runs here: this one ends at its best.
+    if (stop && (i & 31) == 0 && stop(at.L(i), at.R(row_best_j))) break;
+  }
+  if (best <= 0) return 0;
+
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  TraceBack(w, bi, bj, pairs);
+  std::reverse(pairs.begin(), pairs.end());
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const auto [i, j] = pairs[k];
+    if (!blocks.empty() && k > 0 && pairs[k - 1].first == i - 1 && pairs[k - 1].second == j - 1)
+      ++blocks.back().len;
+    else
+      blocks.push_back({at.L(i), at.R(j), 1});
+  }
+  dl = bi;
+  dr = bj;
+  return best;
+}
+
+namespace {
+
+// The tuples of extended alignments, found by second-file chunk, 1 kb of the second
+// sequence and 32 diagonals.
+struct Segment {
+  int32_t chunk, r_begin, r_end, diag;
+};
+constexpr int32_t kRShift = 10;
+constexpr int32_t kDiagBucket = 32;
+// A point lies on an alignment when a tuple of it covers the point's position on the
+// second sequence within this many diagonals.
+constexpr int32_t kOnDiagonals = 24;
+
+int32_t FloorDiv(int32_t a, int32_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+uint64_t Key(int32_t chunk, int32_t r_bucket, int32_t d_bucket) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(chunk)) * 0x9E3779B97F4A7C15ull) ^
+         (static_cast<uint64_t>(static_cast<uint32_t>(r_bucket)) << 32) ^
+         static_cast<uint32_t>(d_bucket);
+}
+
+class Covered {
+ public:
+  // Tuple t of an alignment, with the stretch from r_from (the end of the tuple before) on.
+  void Add(int32_t chunk, const Tuple* t, int32_t r_from) {
+    const Segment s{chunk, std::min(r_from, t->end_R - t->size), t->end_R, t->diag};
+    if (s.r_end <= s.r_begin) return;
+    const int32_t db = FloorDiv(s.diag, kDiagBucket);
+    for (int32_t rb = s.r_begin >> kRShift; rb <= (s.r_end - 1) >> kRShift; ++rb)
+      grid_[Key(chunk, rb, db)].push_back(s);
+  }
+  bool Has(int32_t chunk, int32_t l, int32_t r) const {
+    const int32_t d = r - l;
+    const int32_t db = FloorDiv(d, kDiagBucket);
+    for (int32_t b = db - 1; b <= db + 1; ++b) {
+      auto it = grid_.find(Key(chunk, r >> kRShift, b));
+      if (it == grid_.end()) continue;
+      for (const Segment& s : it->second)
+        if (s.chunk == chunk && r >= s.r_begin && r < s.r_end &&
+            std::abs(s.diag - d) <= kOnDiagonals)
+          return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_map<uint64_t, std::vector<Segment>> grid_;
+};
+
+Tuple* NewBlockTuple(int32_t l_first, int32_t r_first, int32_t len) {
+  Tuple* t = CreateTuple();
+  t->next = nullptr;
+  t->end_R = r_first + len;
+  t->diag = r_first - l_first;
+  t->size = len;
+  return t;
+}
+
+}  // namespace
+
+void ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len,
+                  const uint8_t* second, const int32_t* chunkstart, const int32_t* chunksize) {
+  const RunContext& run = *f.run;
+  const int32_t xdrop = run.opt->gp_extend_xdrop;
+  if (xdrop <= 0 || !f.list->list_MA_head) return;
+  std::vector<MA*> order;
+  for (MA* m = f.list->list_MA_head; m; m = m->next) order.push_back(m);
+  std::vector<MA*> best_first = order;
+  std::stable_sort(best_first.begin(), best_first.end(),
+                   [](const MA* a, const MA* b) { return a->score > b->score; });
+  Covered covered;
+  std::vector<XDropBlock> blocks;
+  std::vector<uint8_t> gone(order.size(), 0);
+  std::unordered_map<const MA*, size_t> place;
+  for (size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
+
+  for (MA* m : best_first) {
+    const uint8_t* R = second + chunkstart[m->chunk_R];
+    const int32_t r_len = chunksize[m->chunk_R];
+    const bool same = first == R;
+    const bool begin_on = covered.Has(m->chunk_R, m->begin_L, m->begin_R);
+    const bool end_on = covered.Has(m->chunk_R, m->end_L - 1, m->end_R - 1);
+    if (begin_on && end_on) {
+      gone[place[m]] = 1;
+      continue;
+    }
+    int32_t dl = 0, dr = 0;
+    const int32_t chunk = m->chunk_R;
+    const std::function<bool(int32_t, int32_t)> met = [&covered, chunk](int32_t l, int32_t r) {
+      return covered.Has(chunk, l, r);
+    };
+    if (!end_on) {
+      const int32_t gain = XDropExtend(run, first, m->end_L, first_len, R, m->end_R, r_len, 1,
+                                       xdrop, same, *f.state, dl, dr, blocks, met);
+      if (gain > 0) {
+        Tuple* last = m->last_tuple;
+        if (!last)
+          for (last = m->tuples; last->next;) last = last->next;
+        for (const XDropBlock& b : blocks) {
+          last->next = NewBlockTuple(b.l, b.r, b.len);
+          last = last->next;
+        }
+        m->last_tuple = last;
+        m->end_L += dl;
+        m->end_R += dr;
+        m->score += gain;
+      }
+    }
+    if (!begin_on) {
+      const int32_t gain = XDropExtend(run, first, m->begin_L, 0, R, m->begin_R, 0, -1, xdrop, same,
+                                       *f.state, dl, dr, blocks, met);
+      if (gain > 0) {
+        // The blocks run backwards: each one comes before the ones found earlier.
+        for (const XDropBlock& b : blocks) {
+          Tuple* t = NewBlockTuple(b.l - b.len + 1, b.r - b.len + 1, b.len);
+          t->next = m->tuples;
+          m->tuples = t;
+        }
+        m->begin_L -= dl;
+        m->begin_R -= dr;
+        m->score += gain;
+      }
+    }
+    int32_t r_from = INT32_MAX;
+    for (const Tuple* t = m->tuples; t; t = t->next) {
+      covered.Add(m->chunk_R, t, r_from);
+      r_from = t->end_R;
+    }
+  }
+
+  // The list keeps its order without the MAs that were parts of others.
+  MA* head = nullptr;
+  MA* tail = nullptr;
+  for (size_t k = 0; k < order.size(); ++k) {
+    MA* m = order[k];
+    if (gone[k]) {
+      FreeMAWithTuples(m);
+      continue;
+    }
+    if (tail)
+      tail->next = m;
+    else
+      head = m;
+    tail = m;
+  }
+  if (tail) tail->next = nullptr;
+  f.list->list_MA_head = head;
+  f.list->list_MA_tail = tail;
+}
+
+}  // namespace vrim
