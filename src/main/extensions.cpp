@@ -110,7 +110,7 @@ const ExtensionOption kExtensionOptions[] = {
     {"--shared-index", "MODE", "-S 0 chunks in one index: auto (if it pays), on, off",
      ApplySharedIndex},
     {"--threads", "N", "1 to 256 (default: the usable CPUs, at most 16)", ApplyThreads},
-    {"--preset", "NAME", "genome: -l -p ####-#@-##@### --extend-xdrop 100", ApplyPreset},
+    {"--preset", "NAME", "genome: large genomes (-l, 24-bit seed, extension)", ApplyPreset},
     {"--extend-xdrop", "X", "extend alignments past their seeds, gapped, X-drop X",
      ApplyExtendXdrop},
     {nullptr, nullptr, nullptr, nullptr},

@@ -121,6 +121,9 @@ bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   const Options& opt = d.opt;
   if (opt.gp_selected_chunk != 0 || opt.gv_shared_index == 0) return false;
   if (opt.gv_nb_files != 2 && d.run.gv_seq1->nbchunks < 2) return false;  // self scans
+  // One first-file chunk has no index to share: its own search gives the same results with
+  // less memory (no hits held for a whole second-file chunk).
+  if (end - first < 2) return false;
   // The pass holds the hits of a whole second-file chunk: up to kPairScanLongest letters
   // (when asked for), kAutoLongestSecond by default.
   const int64_t longest = opt.gv_shared_index == 1 ? kPairScanLongest : kAutoLongestSecond;

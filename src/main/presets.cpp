@@ -6,17 +6,20 @@ namespace vrim {
 
 namespace {
 
-// Large related genomes (chromosomes, assemblies of one or near species): soft-masked
-// repeats out of the seeds and one seed of weight 22, so that the seed hits stay few; the
-// extension past the chains carries each alignment through the repeats and the seedless
-// stretches. On the benchmark's 10 Mb pair X = 100 covers as much as 150 (99.98%) for two
-// thirds of the extension's cost; 70 leaves 99.94%.
-const char* const kGenome[] = {"-l", "-p", "####-#@-##@###", "--extend-xdrop", "100", nullptr};
+// Large related genomes (chromosomes, assemblies of one or near species). Soft-masked
+// repeats stay out of the seeds, and one seed of weight 24 keeps the random seed hits few
+// (they grow with the product of the genomes' lengths, the true ones with their length);
+// the extension past the chains carries each alignment through the repeats and the
+// seedless stretches, which is what finds them: on the benchmark's 10 Mb pair X = 100
+// covers as much as 150 (99.98%) for two thirds of the cost, 70 leaves 99.94%. With several
+// chromosomes the second file is scanned once against all of them.
+const char* const kGenome[] = {
+    "-l", "-p", "###-#@-##@##-###", "--extend-xdrop", "100", "--shared-index", "on", nullptr};
 
 }  // namespace
 
 const Preset kPresets[] = {
-    {"genome", "large genomes: -l -p ####-#@-##@### --extend-xdrop 100", kGenome},
+    {"genome", "-l -p ###-#@-##@##-### --extend-xdrop 100 --shared-index on", kGenome},
     {nullptr, nullptr, nullptr},
 };
 

@@ -152,6 +152,9 @@ struct KeyBuild {
   int32_t* keys_listed;  // keycode_first_list_pos
 };
 
+// Count tables at least this large are released after each build.
+constexpr size_t kReleasedCounts = size_t{1} << 23;
+
 // The key tables are far larger than the caches: the entries of the windows a little
 // ahead are fetched early so that their memory accesses overlap.
 constexpr int32_t kAhead = 16;
@@ -425,6 +428,11 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int s, const RunContex
   keys.keycode_first_list_nb[s] = nb;
   const int64_t too_many = TrimKeys(kb, nb, opt.gp_trim, kept, counters.nb_keys_removed);
   CompactPositions(kb, length, key_at.get(), nb, kept, too_many, listcompress);
+  // Only the build reads the counts. A table of heavy seeds is released until the next build,
+  // which makes it afresh: while the scans run, each strand's memory is then its lists and one
+  // table (the counts of a 24-bit seed alone are 64 MB per strand).
+  if (keys.keycode_count[s].size() >= kReleasedCounts)
+    std::vector<int32_t>().swap(keys.keycode_count[s]);
   return 0;
 }
 

@@ -185,7 +185,9 @@ TEST_F(Extend, ListPassExtendsTheBestAndDropsWhatItCovers) {
   const Tuple* last = nullptr;
   for (const Tuple* t = strong->tuples; t; t = t->next) {
     covered += t->size;
-    if (last) EXPECT_GE(t->end_R - t->size, last->end_R);  // ordered, disjoint
+    if (last) {
+      EXPECT_GE(t->end_R - t->size, last->end_R);  // ordered, disjoint
+    }
     last = t;
   }
   EXPECT_EQ(last, strong->last_tuple);
