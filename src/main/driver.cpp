@@ -144,8 +144,16 @@ void RunStages(DriverContext& d, Strand& f, int count, WorkerPool* helper = null
   if (list.list_MA_head) regroup_MA_list(f.ForGroup());
   if (list.list_MA_head && d.opt.gp_extend_xdrop > 0) {
     const SeqData& s2 = *d.run.gv_seq2;
-    ExtendMAList(f.ForExtend(), f.scan.first_seq, f.scan.first_size, s2.data.data(),
-                 s2.chunkstart.data(), s2.chunksize.data());
+    ExtendStrand x = f.ForExtend();
+    if (d.chain_pool) {
+      // The chain workers are idle once the scan is done: they extend other chunks' MAs.
+      x.submit = [](std::function<void()> task, void* pool) {
+        static_cast<WorkerPool*>(pool)->Submit(std::move(task));
+      };
+      x.helpers = d.chain_pool.get();
+    }
+    f.counters.time_postproc += ExtendMAList(x, f.scan.first_seq, f.scan.first_size, s2.data.data(),
+                                             s2.chunkstart.data(), s2.chunksize.data());
   }
   StageText(d, count, "finished\n");
   StageText(d, count, " filtering   ...  ");

@@ -1,11 +1,16 @@
 #include "post/extend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "assembly/ma.h"
+#include "base/clock.h"
 #include "search/tuple.h"
 
 namespace vrim {
@@ -282,40 +287,59 @@ Tuple* NewBlockTuple(int32_t l_first, int32_t r_first, int32_t len) {
 
 }  // namespace
 
-void ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len,
-                  const uint8_t* second, const int32_t* chunkstart, const int32_t* chunksize) {
-  const RunContext& run = *f.run;
+namespace {
+
+// The MAs of one second-file chunk, best first, as places in the strand's list. Chunks are
+// apart on the second sequence: their extensions and coverage are independent.
+struct ChunkGroup {
+  int32_t chunk;
+  std::vector<size_t> best_first;
+};
+
+// What the extensions of one strand share; the tasks given to other threads hold it.
+struct ExtendJob {
+  const RunContext* run;
+  const uint8_t* first;
+  int32_t first_len;
+  const uint8_t* second;
+  const int32_t* chunkstart;
+  const int32_t* chunksize;
+  std::vector<MA*> order;     // the strand's list
+  std::vector<uint8_t> gone;  // per place: a part of an MA extended before (each written once)
+  std::vector<ChunkGroup> groups;
+  std::atomic<size_t> next{0};
+  size_t done = 0;           // groups finished (under mutex)
+  int64_t helper_ticks = 0;  // processor time of the other threads (under mutex)
+  std::mutex mutex;
+  std::condition_variable all_done;
+};
+
+void ExtendGroup(ExtendJob& job, const ChunkGroup& g, ExtendState& w) {
+  const RunContext& run = *job.run;
   const int32_t xdrop = run.opt->gp_extend_xdrop;
-  if (xdrop <= 0 || !f.list->list_MA_head) return;
-  std::vector<MA*> order;
-  for (MA* m = f.list->list_MA_head; m; m = m->next) order.push_back(m);
-  std::vector<MA*> best_first = order;
-  std::stable_sort(best_first.begin(), best_first.end(),
-                   [](const MA* a, const MA* b) { return a->score > b->score; });
+  const uint8_t* R = job.second + job.chunkstart[g.chunk];
+  const int32_t r_len = job.chunksize[g.chunk];
+  const bool same = job.first == R;
+  const uint8_t* first = job.first;
+  const int32_t first_len = job.first_len;
   Covered covered;
   std::vector<XDropBlock> blocks;
-  std::vector<uint8_t> gone(order.size(), 0);
-  std::unordered_map<const MA*, size_t> place;
-  for (size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
-
-  for (MA* m : best_first) {
-    const uint8_t* R = second + chunkstart[m->chunk_R];
-    const int32_t r_len = chunksize[m->chunk_R];
-    const bool same = first == R;
-    const bool begin_on = covered.Has(m->chunk_R, m->begin_L, m->begin_R);
-    const bool end_on = covered.Has(m->chunk_R, m->end_L - 1, m->end_R - 1);
+  const int32_t chunk = g.chunk;
+  const std::function<bool(int32_t, int32_t)> met = [&covered, chunk](int32_t l, int32_t r) {
+    return covered.Has(chunk, l, r);
+  };
+  for (const size_t k : g.best_first) {
+    MA* m = job.order[k];
+    const bool begin_on = covered.Has(chunk, m->begin_L, m->begin_R);
+    const bool end_on = covered.Has(chunk, m->end_L - 1, m->end_R - 1);
     if (begin_on && end_on) {
-      gone[place[m]] = 1;
+      job.gone[k] = 1;
       continue;
     }
     int32_t dl = 0, dr = 0;
-    const int32_t chunk = m->chunk_R;
-    const std::function<bool(int32_t, int32_t)> met = [&covered, chunk](int32_t l, int32_t r) {
-      return covered.Has(chunk, l, r);
-    };
     if (!end_on) {
       const int32_t gain = XDropExtend(run, first, m->end_L, first_len, R, m->end_R, r_len, 1,
-                                       xdrop, same, *f.state, dl, dr, blocks, met);
+                                       xdrop, same, w, dl, dr, blocks, met);
       if (gain > 0) {
         Tuple* last = m->last_tuple;
         if (!last)
@@ -332,7 +356,7 @@ void ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len
     }
     if (!begin_on) {
       const int32_t gain = XDropExtend(run, first, m->begin_L, 0, R, m->begin_R, 0, -1, xdrop, same,
-                                       *f.state, dl, dr, blocks, met);
+                                       w, dl, dr, blocks, met);
       if (gain > 0) {
         // The blocks run backwards: each one comes before the ones found earlier.
         for (const XDropBlock& b : blocks) {
@@ -347,10 +371,65 @@ void ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len
     }
     int32_t r_from = INT32_MAX;
     for (const Tuple* t = m->tuples; t; t = t->next) {
-      covered.Add(m->chunk_R, t, r_from);
+      covered.Add(chunk, t, r_from);
       r_from = t->end_R;
     }
   }
+}
+
+// Takes groups until none is left; own: the strand's buffers (another thread makes its own).
+void WorkOnGroups(ExtendJob& job, ExtendState* own) {
+  ExtendState mine;
+  ExtendState& w = own ? *own : mine;
+  for (;;) {
+    const size_t g = job.next.fetch_add(1);
+    if (g >= job.groups.size()) return;
+    const int64_t start = own ? 0 : ThreadProcessorTicks();
+    ExtendGroup(job, job.groups[g], w);
+    std::lock_guard<std::mutex> lock(job.mutex);
+    if (!own) job.helper_ticks += ThreadProcessorTicks() - start;
+    if (++job.done == job.groups.size()) job.all_done.notify_all();
+  }
+}
+
+}  // namespace
+
+int64_t ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len,
+                     const uint8_t* second, const int32_t* chunkstart, const int32_t* chunksize) {
+  if (f.run->opt->gp_extend_xdrop <= 0 || !f.list->list_MA_head) return 0;
+  auto job = std::make_shared<ExtendJob>();
+  job->run = f.run;
+  job->first = first;
+  job->first_len = first_len;
+  job->second = second;
+  job->chunkstart = chunkstart;
+  job->chunksize = chunksize;
+  std::vector<MA*>& order = job->order;
+  for (MA* m = f.list->list_MA_head; m; m = m->next) order.push_back(m);
+  job->gone.assign(order.size(), 0);
+  std::vector<size_t> best_first(order.size());
+  for (size_t k = 0; k < order.size(); ++k) best_first[k] = k;
+  std::stable_sort(best_first.begin(), best_first.end(),
+                   [&order](size_t a, size_t b) { return order[a]->score > order[b]->score; });
+  std::unordered_map<int32_t, size_t> group_of;
+  for (const size_t k : best_first) {
+    const int32_t chunk = order[k]->chunk_R;
+    auto [it, fresh] = group_of.emplace(chunk, job->groups.size());
+    if (fresh) job->groups.push_back({chunk, {}});
+    job->groups[it->second].best_first.push_back(k);
+  }
+  // Other threads take groups too; the tasks hold the job, so one that starts after the
+  // groups are all done finds nothing and lets it go.
+  if (f.submit) {
+    for (size_t g = 1; g < job->groups.size(); ++g)
+      f.submit([job] { WorkOnGroups(*job, nullptr); }, f.helpers);
+  }
+  WorkOnGroups(*job, f.state);
+  {
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->all_done.wait(lock, [&job] { return job->done == job->groups.size(); });
+  }
+  const std::vector<uint8_t>& gone = job->gone;
 
   // The list keeps its order without the MAs that were parts of others.
   MA* head = nullptr;
@@ -370,6 +449,7 @@ void ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len
   if (tail) tail->next = nullptr;
   f.list->list_MA_head = head;
   f.list->list_MA_tail = tail;
+  return job->helper_ticks;
 }
 
 }  // namespace vrim

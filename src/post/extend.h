@@ -25,6 +25,10 @@ struct ExtendStrand {
   const RunContext* run = nullptr;
   AssemblyState* list = nullptr;
   ExtendState* state = nullptr;
+  // Other threads the extensions of other second-file chunks may run on: submit(task,
+  // helpers) runs task there soon (none: all on the calling thread).
+  void (*submit)(std::function<void()> task, void* helpers) = nullptr;
+  void* helpers = nullptr;
 };
 
 // One extension from the point (l0, r0) of the letters L and R: forward (dir 1) over
@@ -46,7 +50,8 @@ int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t
 // lie on an alignment already extended is a part of it and leaves the list, and an end that
 // lies on one is not extended. first: the strand's letters of the first-file chunk, of
 // length first_len; second: the second file's letters, chunks at chunkstart, of chunksize.
-void ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len,
-                  const uint8_t* second, const int32_t* chunkstart, const int32_t* chunksize);
+// Returns the processor time other threads spent on it.
+int64_t ExtendMAList(const ExtendStrand& f, const uint8_t* first, int32_t first_len,
+                     const uint8_t* second, const int32_t* chunkstart, const int32_t* chunksize);
 
 }  // namespace vrim
