@@ -53,7 +53,7 @@ struct TreeEntry {
 // equal ends. Dense MAs (repeats) keep thousands of records in Q, so the place of a new one
 // is found through first_of_end, the first record of each end_R present, not by a walk.
 struct RegroupQueue {
-  RecordList list;
+  RecordList list{};
   std::map<int32_t, ProdAndCust*> first_of_end;
 };
 
