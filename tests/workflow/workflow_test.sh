@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Snakemake workflow on the bundled fixtures. usage: workflow_test.sh CASE VRIM_DIR DATA
-# CASE: all_vs_all | sharded | cluster | failure. Prints "SKIP: ..." and passes when
+# CASE: all_vs_all | sharded | cluster | failure | windows. Prints "SKIP: ..." and passes when
 # snakemake is not installed.
 set -u
 case_name=$1 vrim_dir=$2 data=$3
@@ -111,6 +111,39 @@ failure)
   [ -z "$(find f -name '*.tmp*' -o -name 'vrim_job.*')" ] || fail "temporary files were left"
   [ ! -e f/summary.tsv ] || fail "a summary was written"
   echo "ok: failed with a clear message and no partial result"
+  ;;
+windows)
+  # The second file cut into overlapping windows, each a job with the pair's run profile:
+  # every alignment of one run shorter than the overlap comes back with the same line.
+  sheet cat="$data/pseudocat.fa" pig="$data/pseudopig.fa"
+  for opts in "-d 2" "-d 2 -r 1 -l"; do
+    out="w_${opts//[ -]/}"
+    smk --cores 4 --config out="$out" windows=12000,3000 "options=$opts" ||
+      { cat smk.log; fail "snakemake failed ($opts)"; }
+    [ "$(ls "$out/windows/pig/w12000_3000/" | grep -c '^win[0-9]')" -eq 9 ] || fail "expected 9 windows"
+    # shellcheck disable=SC2086
+    vrim "$data/pseudocat.fa" "$data/pseudopig.fa" $opts >single 2>/dev/null
+    python3 "$here/window_compare.py" single "$out/pairs/cat__pig.tsv" 3000 ||
+      fail "$opts: windowed alignments differ from one run"
+    grep -q 'found twice, dropped: [1-9]' "$out/logs/merge/cat__pig.log" ||
+      fail "$opts: the overlaps gave no duplicate to remove"
+  done
+  # Bad settings: an overlap not below the window, a window shorter than a seed, a format
+  # the merge does not read; each a one-line message and no result.
+  for bad in "windows=3000,3000|must be smaller than the window" \
+    "windows=10,0|shorter than the longest seed" \
+    "windows=12000,3000 options=--format=paf|only -d 2 results"; do
+    settings=${bad%%|*} message=${bad#*|}
+    # shellcheck disable=SC2086
+    if smk --cores 1 --config out=bad $settings; then fail "accepted $settings"; fi
+    grep -q "vrim workflow: .*$message" smk.log || { cat smk.log; fail "no clear message for $settings"; }
+  done
+  # A truncated profile given to a window job: vrim refuses it with its message.
+  head -c 2000 "w_d2/profiles/cat__pig.profile" >cut.profile
+  if vrim "$data/pseudocat.fa" w_d2/windows/pig/w12000_3000/win1.fa -d 2 --profile cut.profile \
+    >/dev/null 2>err; then fail "a truncated profile was accepted"; fi
+  grep -q 'run profile' err || { cat err; fail "no clear message for a truncated profile"; }
+  echo "ok: windows equal one run for alignments shorter than the overlap; bad settings refused"
   ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -134,3 +134,40 @@ def balanced_groups(sizes, k):
         lo, hi = starts[-1] + 1, n - (k - g)
         starts.append(min(range(lo, hi + 1), key=lambda i: (abs(prefix[i] - target), i)))
     return starts
+
+
+def parse_windows(text):
+    """windows=W,V: None for 0 (no windows), else (W, V) with 0 <= V < W."""
+    text = str(text).strip()
+    if text in ("", "0", "none", "no"):
+        return None
+    try:
+        w, v = (int(x) for x in text.split(","))
+    except ValueError:
+        raise WorkflowError(f"windows={text!r}: expected W,V (window and overlap, in letters)")
+    if w < 1 or v < 0:
+        raise WorkflowError(f"windows={text!r}: expected W >= 1 and V >= 0")
+    if v >= w:
+        raise WorkflowError(f"windows={text!r}: the overlap {v} must be smaller than the window {w}")
+    return w, v
+
+
+def longest_seed(words):
+    """The span of the longest seed the options give (-p, or the genome preset), else that of
+    vrim's default seeds."""
+    span = 15
+    for i, w in enumerate(words[:-1]):
+        if w in ("-p", "--pattern"):
+            span = max(len(p) for p in words[i + 1].split(","))
+    for i, w in enumerate(words):
+        if (w == "--preset" and i + 1 < len(words) and words[i + 1] == "genome") or w == "--preset=genome":
+            span = max(span, 16)
+    return span
+
+
+def window_starts(n, w, v):
+    """Starts of the windows of a record of n letters (at least one window)."""
+    starts = [0]
+    while starts[-1] + w < n:
+        starts.append(starts[-1] + w - v)
+    return starts
