@@ -19,6 +19,13 @@
 
 namespace vrim_test {
 
+// The letter codes of a text, as the reader stores them.
+inline std::vector<uint8_t> Codes(const std::string& s) {
+  std::vector<uint8_t> v;
+  for (unsigned char ch : s) v.push_back(static_cast<uint8_t>(vrim::kByteToCode[ch]));
+  return v;
+}
+
 struct TestRun {
   vrim::Options opt;
   vrim::RunContext run;

@@ -16,17 +16,7 @@ that repeats the one before it is dropped.
 import os
 import sys
 
-
-def parse(argv):
-    opts, files, i = {}, [], 0
-    while i < len(argv):
-        if argv[i].startswith("--"):
-            opts[argv[i][2:]] = argv[i + 1]
-            i += 2
-        else:
-            files.append(argv[i])
-            i += 1
-    return opts, files
+import vrimwf
 
 
 def single_run_order(sort, k, l):
@@ -35,7 +25,7 @@ def single_run_order(sort, k, l):
 
 
 def main():
-    opts, shards = parse(sys.argv[1:])
+    opts, shards = vrimwf.parse_script_args(sys.argv[1:])
     display, sort = int(opts["display"]), int(opts["sort"])
     k, l = (int(x) for x in opts["groups"].split(","))
     exact = single_run_order(sort, k, l)

@@ -12,17 +12,7 @@ its own run.
 import os
 import sys
 
-
-def parse(argv):
-    opts, files, i = {}, [], 0
-    while i < len(argv):
-        if argv[i].startswith("--"):
-            opts[argv[i][2:]] = argv[i + 1]
-            i += 2
-        else:
-            files.append(argv[i])
-            i += 1
-    return opts, files
+import vrimwf
 
 
 def read_windows(path):
@@ -36,7 +26,7 @@ def read_windows(path):
 
 
 def main():
-    opts, results = parse(sys.argv[1:])
+    opts, results = vrimwf.parse_script_args(sys.argv[1:])
     windows = read_windows(opts["windows"])
     if len(results) != len(windows):
         sys.exit(f"merge_windows: {len(results)} results for {len(windows)} windows")

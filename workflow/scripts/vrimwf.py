@@ -171,3 +171,16 @@ def window_starts(n, w, v):
     while starts[-1] + w < n:
         starts.append(starts[-1] + w - v)
     return starts
+
+
+def parse_script_args(argv):
+    """--name value options and the other arguments of the merge scripts."""
+    opts, files, i = {}, [], 0
+    while i < len(argv):
+        if argv[i].startswith("--"):
+            opts[argv[i][2:]] = argv[i + 1]
+            i += 2
+        else:
+            files.append(argv[i])
+            i += 1
+    return opts, files

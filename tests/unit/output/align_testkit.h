@@ -17,12 +17,6 @@
 
 namespace vrim_test {
 
-inline std::vector<uint8_t> Codes(const std::string& s) {
-  std::vector<uint8_t> v;
-  for (unsigned char ch : s) v.push_back(static_cast<uint8_t>(vrim::kByteToCode[ch]));
-  return v;
-}
-
 // Default scores (match 5, transition -3, transversion -4, gaps -16/-4) and a band of 3.
 inline void DefaultScoring(TestRun& t, int32_t delta = 3) {
   t.SetScoring(5, -4, -3, -4, -16, -4);

@@ -18,11 +18,7 @@ using namespace vrim;
 
 namespace {
 
-std::vector<uint8_t> Codes(const std::string& s) {
-  std::vector<uint8_t> v;
-  for (unsigned char ch : s) v.push_back(static_cast<uint8_t>(kByteToCode[ch]));
-  return v;
-}
+using vrim_test::Codes;
 
 std::string RandomLetters(std::mt19937& rng, size_t n) {
   std::string s;

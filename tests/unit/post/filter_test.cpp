@@ -20,11 +20,7 @@ using namespace vrim;
 
 namespace {
 
-std::vector<uint8_t> Codes(const std::string& s) {
-  std::vector<uint8_t> v;
-  for (unsigned char ch : s) v.push_back(static_cast<uint8_t>(kByteToCode[ch]));
-  return v;
-}
+using vrim_test::Codes;
 
 int g_stats_calls = 0;
 
