@@ -16,11 +16,26 @@ double trinucleotide_entropy(const int32_t counts[64]) {
   for (int i = 0; i < 64; ++i) n += counts[i];
   if (n == 0) return 0.0;
   const double total = static_cast<double>(n);
+  // Equal counts give equal terms: each small count's term is computed once (the sum keeps
+  // its order, so the result is the same to the bit).
+  constexpr int32_t kCached = 64;
+  double term[kCached];
+  bool known[kCached] = {};
   double h = 0.0;
   for (int i = 0; i < 64; ++i) {
-    if (counts[i] == 0) continue;
-    const double p = counts[i] / total;
-    h -= p * std::log(p);
+    const int32_t c = counts[i];
+    if (c == 0) continue;
+    if (c < kCached && known[c]) {
+      h -= term[c];
+      continue;
+    }
+    const double p = c / total;
+    const double t = p * std::log(p);
+    if (c < kCached) {
+      term[c] = t;
+      known[c] = true;
+    }
+    h -= t;
   }
   return h / kLn2;
 }
