@@ -156,13 +156,17 @@ std::string Seq(int from, int to, const std::string& sep) {
 }
 
 const std::string kThreadsBad = "\"--threads\" must be a whole number from 1 to 256";
+const std::string kXdropBad = "\"--extend-xdrop\" must be a whole number from 0 to 100000";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineFailure,
     testing::Values(
         FailCase{{}, "No file found ... give at least one file ..."},
-        FailCase{F({"-d", "7"}), "\"-d" + kIntOut}, FailCase{F({"-d", "6"}), "\"-d" + kIntOut},
-        FailCase{F({"-d", "-1"}), "\"-d" + kIntOut},
+        FailCase{F({"--preset", "genomes"}), "\"--preset\" must be genome"},
+        FailCase{F({"--preset"}), "\"--preset\" found without argument"},
+        FailCase{F({"--extend-xdrop", "-1"}), kXdropBad},
+        FailCase{F({"--extend-xdrop=1x"}), kXdropBad}, FailCase{F({"-d", "7"}), "\"-d" + kIntOut},
+        FailCase{F({"-d", "6"}), "\"-d" + kIntOut}, FailCase{F({"-d", "-1"}), "\"-d" + kIntOut},
         FailCase{F({"--display", "6"}), "\"--display" + kIntOut},
         FailCase{F({"-d", "x"}), "\"-d" + kIntBad}, FailCase{F({"-d", ""}), "\"-d" + kIntBad},
         FailCase{F({"-d", "+"}), "\"-d" + kIntBad},
@@ -380,7 +384,12 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{F({"-p", "##,##"}), "seeds=##/4/2,##/4/2 spanmin=2"},
         OkCase{F({"--pattern", "1T1"}), "seeds=#@#/5/3 spanmin=3"},
         OkCase{F({"-p", "###-#,##"}), "seeds=##/4/2,###-#/8/5 spanmin=2"},
-        OkCase{F({"-p", "#", "-p", "##,#"}), "seeds=#/2/1,##/4/2 spanmin=1"}));
+        OkCase{F({"-p", "#", "-p", "##,#"}), "seeds=#/2/1,##/4/2 spanmin=1"},
+        // A preset's options come first: the command line's, before or after it, win.
+        OkCase{F({"--preset", "genome"}), "lowercase=1 "},
+        OkCase{F({"--preset=genome"}), "seeds=###-#@-##@##-###/24/16 spanmin=16"},
+        OkCase{F({"-p", "##,##", "--preset", "genome"}), "seeds=##/4/2,##/4/2 spanmin=2"},
+        OkCase{F({"--preset", "genome", "-p", "#"}), "seeds=#/2/1 spanmin=1"}));
 
 TEST(CommandLine, SortValuesWithoutNineAreAccepted) {
   for (const char* v : {"0", "8", "10", "78", "88", "70", "18"}) {
