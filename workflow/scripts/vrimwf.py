@@ -165,11 +165,24 @@ def longest_seed(words):
     return span
 
 
+# The scan of a sequence flushes its chains every 32768 positions: windows that start on a
+# multiple of this many letters see those flushes where the whole sequence's scan sees them.
+WINDOW_GRAIN = 65536
+
+
+def window_step(w, v):
+    """Letters from one window's start to the next: W - V, down to a multiple of the grain
+    when it spans one (the overlap then grows a little)."""
+    step = w - v
+    return step - step % WINDOW_GRAIN if step >= WINDOW_GRAIN else step
+
+
 def window_starts(n, w, v):
     """Starts of the windows of a record of n letters (at least one window)."""
+    step = window_step(w, v)
     starts = [0]
     while starts[-1] + w < n:
-        starts.append(starts[-1] + w - v)
+        starts.append(starts[-1] + step)
     return starts
 
 

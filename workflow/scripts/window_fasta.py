@@ -3,14 +3,16 @@
 
 usage: window_fasta.py IN W V OUTDIR
 
-Window k of a record of n letters covers [s, min(s + W, n)) for s = 0, W - V, 2 (W - V), ...
-up to the first window that reaches the record's end. OUTDIR/win<k>.fa holds it, named
+Window k of a record of n letters covers [s, min(s + W, n)) for s = 0, t, 2 t, ... up to the
+first window that reaches the record's end, t being W - V rounded down to a multiple of
+65536 when it is at least that (so that a window's scan flushes its chains where the whole
+record's scan does; the overlap O = W - t is then V or a little more). OUTDIR/win<k>.fa holds it, named
 "vrimwin<k>@@" + the record's header line, so that a result names the window, and the text
 vrim derives from the header (whole line or first word) follows the "@@". OUTDIR/windows.tsv
 lists, per window: k, the record's index, the window's offset and length, and the range of
-alignment midpoints it owns on the record: [offset + V/2, end - V/2), from the record's start
+alignment midpoints it owns on the record: [offset + O/2, end - O/2), from the record's start
 for its first window and to its end for its last, so that the owned ranges of a record's
-windows tile it and an alignment shorter than V with its midpoint in a window's own range
+windows tile it and an alignment shorter than O with its midpoint in a window's own range
 lies wholly inside that window.
 """
 import os
@@ -26,6 +28,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     rows = []
     k = 0
+    overlap = w - vrimwf.window_step(w, v)
+    half = overlap // 2  # a window gives its neighbours the rest: the own ranges tile
     for index, (header, lines) in enumerate(vrimwf.fasta_records(src)):
         if header is None:
             continue
@@ -34,8 +38,8 @@ def main():
         n = len(seq)
         for start in vrimwf.window_starts(n, w, v):
             end = min(start + w, n)
-            own_begin = 0 if start == 0 else start + v // 2
-            own_end = n if end == n else end - v // 2
+            own_begin = 0 if start == 0 else start + half
+            own_end = n if end == n else end - (overlap - half)
             k += 1
             tmp = os.path.join(out, f"win{k}.fa.tmp")
             with open(tmp, "w", encoding="latin-1", newline="") as f:
