@@ -7,7 +7,7 @@
 #   - an E. coli-sized stand-in: a random 4.6 Mb genome cut into 156 contigs first, a copy
 #     2% diverged second (bench/make_records.py pair), -d 2.
 #   bench/stall_bench.sh   (VRIM_DATA: where the genomes are; RUNS, THREADS, LIMIT, PAR: runs
-#                           at once, default 1)
+#                           at once, default 1; CASES: which cases, default both)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -55,7 +55,7 @@ report() {
     "$c" "$n" "$stalls" "$median" "$slowest" "$(echo "$slowest / $median" | bc -l)" "$same"
 }
 
-for c in hpylori_contigs ecoli_like_contigs; do
+for c in ${CASES:-hpylori_contigs ecoli_like_contigs}; do
   rm -f "$work/$c".*
   if [ $c = hpylori_contigs ]; then f1=$work/G27_300.fa f2=$work/ELS37.fa
   else f1=$work/strainA_156.fa f2=$work/strainB.fa; fi
