@@ -62,103 +62,98 @@ void TraceBack(const ExtendState& w, int32_t i, int32_t j,
   }
 }
 
-}  // namespace
+// The table of one extension, a row at a time: H (best ending at a cell), E (ending with a
+// gap along R) and F (along L), for the columns still within X of the best; two rows of
+// scores, and the trace of every row for the path back from the best cell.
+class XDropTable {
+ public:
+  XDropTable(const RunContext& run, const uint8_t* L, const uint8_t* R, const Walk& at, int32_t nr,
+             int32_t xdrop, bool same, ExtendState& w)
+      : score_(run.gv_score_matrix),
+        open_(run.opt->gp_gap_open),
+        ext_(run.opt->gp_gap_extend),
+        L_(L),
+        R_(R),
+        at_(at),
+        nr_(nr),
+        xdrop_(xdrop),
+        same_(same),
+        w_(w),
+        e_reach_((run.opt->gp_gap_extend < 0 ? xdrop / -run.opt->gp_gap_extend : nr) + 2) {
+    w.trace.clear();
+    w.row_start.clear();
+    w.row_lo.clear();
+    w.row_hi.clear();
+  }
 
-int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t l_end,
-                    const uint8_t* R, int32_t r0, int32_t r_end, int dir, int32_t xdrop, bool same,
-                    ExtendState& w, int32_t& dl, int32_t& dr, std::vector<XDropBlock>& blocks,
-                    const std::function<bool(int32_t, int32_t)>& stop) {
-  blocks.clear();
-  dl = dr = 0;
-  const int32_t nl = dir > 0 ? l_end - l0 : l0 - l_end;
-  const int32_t nr = dir > 0 ? r_end - r0 : r0 - r_end;
-  if (nl <= 0 || nr <= 0 || xdrop <= 0) return 0;
-  const Walk at{l0, r0, dir};
-  const auto& score = run.gv_score_matrix;
-  const int32_t open = run.opt->gp_gap_open;
-  const int32_t ext = run.opt->gp_gap_extend;
-  w.trace.clear();
-  w.row_start.clear();
-  w.row_lo.clear();
-  w.row_hi.clear();
-
-  int32_t best = 0, bi = 0, bj = 0;
   // Row 0: the start, then a gap along R while it stays within X.
-  int cur = 0;
-  {
-    std::vector<int32_t>& h = w.h[cur];
-    std::vector<int32_t>& e = w.e[cur];
-    std::vector<int32_t>& f = w.f[cur];
+  void FirstRow() {
+    std::vector<int32_t>& h = w_.h[cur_];
+    std::vector<int32_t>& e = w_.e[cur_];
+    std::vector<int32_t>& f = w_.f[cur_];
     h.assign(1, 0);
     e.assign(1, kNegInf);
     f.assign(1, kNegInf);
-    w.row_start.push_back(0);
-    w.row_lo.push_back(0);
-    w.trace.push_back(kFromPair);
-    int32_t g = open;
-    for (int32_t j = 1; j <= nr && g >= -xdrop; ++j, g += ext) {
+    w_.row_start.push_back(0);
+    w_.row_lo.push_back(0);
+    w_.trace.push_back(kFromPair);
+    int32_t g = open_;
+    for (int32_t j = 1; j <= nr_ && g >= -xdrop_; ++j, g += ext_) {
       h.push_back(g);
       e.push_back(g);
       f.push_back(kNegInf);
-      w.trace.push_back(static_cast<uint8_t>(kFromE | (j > 1 ? kEExtends : 0)));
+      w_.trace.push_back(static_cast<uint8_t>(kFromE | (j > 1 ? kEExtends : 0)));
     }
-    w.row_hi.push_back(static_cast<int32_t>(h.size()) - 1);
+    w_.row_hi.push_back(static_cast<int32_t>(h.size()) - 1);
+    hi_ = w_.row_hi[0];
   }
-  // Live columns of the row before: [lo, hi]; its cells are stored from column slo on.
-  int32_t lo = 0, hi = w.row_hi[0], slo = 0;
-  // Past the live columns of the row before, only a gap along R carries a cell on, for at
-  // most this many columns.
-  const int32_t e_reach = (ext < 0 ? xdrop / -ext : nr) + 2;
-  int32_t row_best = 0, row_best_j = 0;
-  for (int32_t i = 1; i <= nl; ++i) {
-    const int prev = cur;
-    cur ^= 1;
-    const int32_t* hp = w.h[prev].data();
-    const int32_t* fp = w.f[prev].data();
-    const int32_t width = std::min(nr, hi + 1 + e_reach) - lo + 1;
-    if (static_cast<int32_t>(w.h[cur].size()) < width) {
-      w.h[cur].resize(static_cast<size_t>(width) * 2);
-      w.e[cur].resize(static_cast<size_t>(width) * 2);
-      w.f[cur].resize(static_cast<size_t>(width) * 2);
-      hp = w.h[prev].data();
-      fp = w.f[prev].data();
+
+  // Row i; false when none of its cells is within X of the best.
+  bool NextRow(int32_t i) {
+    const int prev = cur_;
+    cur_ ^= 1;
+    const int32_t width = std::min(nr_, hi_ + 1 + e_reach_) - lo_ + 1;
+    if (static_cast<int32_t>(w_.h[cur_].size()) < width) {
+      w_.h[cur_].resize(static_cast<size_t>(width) * 2);
+      w_.e[cur_].resize(static_cast<size_t>(width) * 2);
+      w_.f[cur_].resize(static_cast<size_t>(width) * 2);
     }
-    int32_t* h = w.h[cur].data() - lo;  // indexed by column
-    int32_t* e = w.e[cur].data() - lo;
-    int32_t* f = w.f[cur].data() - lo;
-    hp -= slo;
-    fp -= slo;
-    const size_t trace_at = w.trace.size();
-    w.trace.resize(trace_at + static_cast<size_t>(width));
-    uint8_t* tr = w.trace.data() + trace_at - lo;
-    w.row_start.push_back(static_cast<int64_t>(trace_at));
-    w.row_lo.push_back(lo);
-    const int32_t li = at.L(i);
-    const uint8_t lc = L[li];
+    const int32_t* hp = w_.h[prev].data() - slo_;  // the row before, indexed by column
+    const int32_t* fp = w_.f[prev].data() - slo_;
+    int32_t* h = w_.h[cur_].data() - lo_;  // this row, indexed by column
+    int32_t* e = w_.e[cur_].data() - lo_;
+    int32_t* f = w_.f[cur_].data() - lo_;
+    const size_t trace_at = w_.trace.size();
+    w_.trace.resize(trace_at + static_cast<size_t>(width));
+    uint8_t* tr = w_.trace.data() + trace_at - lo_;
+    w_.row_start.push_back(static_cast<int64_t>(trace_at));
+    w_.row_lo.push_back(lo_);
+    const int32_t li = at_.L(i);
+    const uint8_t lc = L_[li];
     int32_t first_live = -1, last_live = -1;
     int32_t h_left = kNegInf, e_left = kNegInf;  // H and E of the cell before, this row
-    const int32_t j_end = lo + width - 1;
-    row_best = kNegInf;
-    int32_t j = lo;
+    const int32_t j_end = lo_ + width - 1;
+    row_best_ = kNegInf;
+    int32_t j = lo_;
     for (; j <= j_end; ++j) {
       int32_t m = kNegInf;
-      if (j >= 1 && j - 1 >= lo && j - 1 <= hi) {
+      if (j >= 1 && j - 1 >= lo_ && j - 1 <= hi_) {
         const int32_t up_left = hp[j - 1];
         if (up_left > kNegInf) {
-          const int32_t rj = at.R(j);
-          m = (same && li == rj) ? kNegInf : up_left + score[lc][R[rj]];
+          const int32_t rj = at_.R(j);
+          m = (same_ && li == rj) ? kNegInf : up_left + score_[lc][R_[rj]];
         }
       }
       int32_t fv = kNegInf;
       uint8_t bits = 0;
-      if (j <= hi) {
-        const int32_t opened = hp[j] + open;
-        const int32_t extended = fp[j] + ext;
+      if (j <= hi_) {
+        const int32_t opened = hp[j] + open_;
+        const int32_t extended = fp[j] + ext_;
         fv = std::max(opened, extended);
         if (extended > opened) bits |= kFExtends;
       }
-      const int32_t e_opened = h_left + open;
-      const int32_t e_extended = e_left + ext;
+      const int32_t e_opened = h_left + open_;
+      const int32_t e_extended = e_left + ext_;
       int32_t ev = std::max(e_opened, e_extended);
       if (e_extended > e_opened) bits |= kEExtends;
       int32_t hv;
@@ -171,19 +166,19 @@ int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t
         hv = fv;
         bits |= kFromF;
       }
-      if (hv < best - xdrop) {
+      if (hv < best_ - xdrop_) {
         hv = ev = fv = kNegInf;
       } else {
         if (first_live < 0) first_live = j;
         last_live = j;
-        if (hv > row_best) {
-          row_best = hv;
-          row_best_j = j;
+        if (hv > row_best_) {
+          row_best_ = hv;
+          row_best_j_ = j;
         }
-        if (hv > best) {
-          best = hv;
-          bi = i;
-          bj = j;
+        if (hv > best_) {
+          best_ = hv;
+          bi_ = i;
+          bj_ = j;
         }
       }
       h[j] = hv;
@@ -193,23 +188,47 @@ int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t
       h_left = hv;
       e_left = ev;
       // Past the row before, only a gap along R carries a cell: a dead one ends the row.
-      if (j > hi && hv == kNegInf) {
+      if (j > hi_ && hv == kNegInf) {
         ++j;
         break;
       }
     }
-    w.trace.resize(trace_at + static_cast<size_t>(j - lo));
-    w.row_hi.push_back(j - 1);
-    if (first_live < 0) break;
-    slo = lo;
-    lo = first_live;
-    hi = last_live;
-    if (static_cast<int64_t>(w.trace.size()) > kMaxCells) break;
-    // Another alignment, extended before, already runs here: this one ends at its best.
-    if (stop && (i & 31) == 0 && stop(at.L(i), at.R(row_best_j))) break;
+    w_.trace.resize(trace_at + static_cast<size_t>(j - lo_));
+    w_.row_hi.push_back(j - 1);
+    if (first_live < 0) return false;
+    slo_ = lo_;
+    lo_ = first_live;
+    hi_ = last_live;
+    return true;
   }
-  if (best <= 0) return 0;
 
+  int32_t best() const { return best_; }
+  int32_t best_row() const { return bi_; }
+  int32_t best_column() const { return bj_; }
+  int32_t row_best_column() const { return row_best_j_; }
+
+ private:
+  const int32_t (&score_)[32][32];
+  const int32_t open_, ext_;
+  const uint8_t* L_;
+  const uint8_t* R_;
+  const Walk at_;
+  const int32_t nr_, xdrop_;
+  const bool same_;
+  ExtendState& w_;
+  // Past the live columns of the row before, only a gap along R carries a cell on, for at
+  // most this many columns.
+  const int32_t e_reach_;
+  int cur_ = 0;
+  // Live columns of the row before: [lo_, hi_]; its cells are stored from column slo_ on.
+  int32_t lo_ = 0, hi_ = 0, slo_ = 0;
+  int32_t best_ = 0, bi_ = 0, bj_ = 0;
+  int32_t row_best_ = 0, row_best_j_ = 0;
+};
+
+// The path's pairs as blocks of consecutive diagonal pairs, in the walk's direction.
+void PathBlocks(const ExtendState& w, const Walk& at, int32_t bi, int32_t bj,
+                std::vector<XDropBlock>& blocks) {
   std::vector<std::pair<int32_t, int32_t>> pairs;
   TraceBack(w, bi, bj, pairs);
   std::reverse(pairs.begin(), pairs.end());
@@ -220,9 +239,33 @@ int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t
     else
       blocks.push_back({at.L(i), at.R(j), 1});
   }
-  dl = bi;
-  dr = bj;
-  return best;
+}
+
+}  // namespace
+
+int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t l_end,
+                    const uint8_t* R, int32_t r0, int32_t r_end, int dir, int32_t xdrop, bool same,
+                    ExtendState& w, int32_t& dl, int32_t& dr, std::vector<XDropBlock>& blocks,
+                    const std::function<bool(int32_t, int32_t)>& stop) {
+  blocks.clear();
+  dl = dr = 0;
+  const int32_t nl = dir > 0 ? l_end - l0 : l0 - l_end;
+  const int32_t nr = dir > 0 ? r_end - r0 : r0 - r_end;
+  if (nl <= 0 || nr <= 0 || xdrop <= 0) return 0;
+  const Walk at{l0, r0, dir};
+  XDropTable table(run, L, R, at, nr, xdrop, same, w);
+  table.FirstRow();
+  for (int32_t i = 1; i <= nl; ++i) {
+    if (!table.NextRow(i)) break;
+    if (static_cast<int64_t>(w.trace.size()) > kMaxCells) break;
+    // Another alignment, extended before, already runs here: this one ends at its best.
+    if (stop && (i & 31) == 0 && stop(at.L(i), at.R(table.row_best_column()))) break;
+  }
+  if (table.best() <= 0) return 0;
+  PathBlocks(w, at, table.best_row(), table.best_column(), blocks);
+  dl = table.best_row();
+  dr = table.best_column();
+  return table.best();
 }
 
 namespace {
