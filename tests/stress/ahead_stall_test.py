@@ -24,21 +24,6 @@ MASK = [(re.compile(rb"(cpu-time =).*"), rb"\1 <masked>"),
         (re.compile(rb"(real-time spent =).*"), rb"\1 <masked>")]
 
 
-def read_fasta(path):
-    seqs, cur = [], []
-    with open(path) as f:
-        for line in f:
-            if line.startswith(">"):
-                if cur:
-                    seqs.append("".join(cur))
-                cur = []
-            else:
-                cur.append(line.strip())
-    if cur:
-        seqs.append("".join(cur))
-    return seqs
-
-
 def write_records(path, seq, size, name):
     with open(path, "w") as f:
         for k, start in enumerate(range(0, len(seq), size)):
@@ -50,7 +35,8 @@ def make_cases(data, work):
     mut = os.path.join(data, "lambda_mut3.fa")
     cat = os.path.join(data, "pseudocat.fa")
     pig = os.path.join(data, "pseudopig.fa")
-    seq = read_fasta(lam)[0]
+    with open(lam) as f:  # one record
+        seq = "".join(line.strip() for line in f if not line.startswith(">"))
     chunks = os.path.join(work, "chunks.fa")
     write_records(chunks, seq, 9000, "c")  # 6 chunks, each searched on its own
     records = os.path.join(work, "records.fa")
