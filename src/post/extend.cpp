@@ -270,10 +270,10 @@ int32_t XDropExtend(const RunContext& run, const uint8_t* L, int32_t l0, int32_t
 
 namespace {
 
-// The tuples of extended alignments, found by second-file chunk, 1 kb of the second
-// sequence and 32 diagonals.
+// The tuples of the alignments extended so far on one second-file chunk, found by 1 kb of
+// the second sequence and 32 diagonals.
 struct Segment {
-  int32_t chunk, r_begin, r_end, diag;
+  int32_t r_begin, r_end, diag;
 };
 constexpr int32_t kRShift = 10;
 constexpr int32_t kDiagBucket = 32;
@@ -285,32 +285,29 @@ int32_t FloorDiv(int32_t a, int32_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-uint64_t Key(int32_t chunk, int32_t r_bucket, int32_t d_bucket) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(chunk)) * 0x9E3779B97F4A7C15ull) ^
-         (static_cast<uint64_t>(static_cast<uint32_t>(r_bucket)) << 32) ^
+uint64_t Key(int32_t r_bucket, int32_t d_bucket) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(r_bucket)) << 32) |
          static_cast<uint32_t>(d_bucket);
 }
 
 class Covered {
  public:
   // Tuple t of an alignment, with the stretch from r_from (the end of the tuple before) on.
-  void Add(int32_t chunk, const Tuple* t, int32_t r_from) {
-    const Segment s{chunk, std::min(r_from, t->end_R - t->size), t->end_R, t->diag};
+  void Add(const Tuple* t, int32_t r_from) {
+    const Segment s{std::min(r_from, t->end_R - t->size), t->end_R, t->diag};
     if (s.r_end <= s.r_begin) return;
     const int32_t db = FloorDiv(s.diag, kDiagBucket);
     for (int32_t rb = s.r_begin >> kRShift; rb <= (s.r_end - 1) >> kRShift; ++rb)
-      grid_[Key(chunk, rb, db)].push_back(s);
+      grid_[Key(rb, db)].push_back(s);
   }
-  bool Has(int32_t chunk, int32_t l, int32_t r) const {
+  bool Has(int32_t l, int32_t r) const {
     const int32_t d = r - l;
     const int32_t db = FloorDiv(d, kDiagBucket);
     for (int32_t b = db - 1; b <= db + 1; ++b) {
-      auto it = grid_.find(Key(chunk, r >> kRShift, b));
+      auto it = grid_.find(Key(r >> kRShift, b));
       if (it == grid_.end()) continue;
       for (const Segment& s : it->second)
-        if (s.chunk == chunk && r >= s.r_begin && r < s.r_end &&
-            std::abs(s.diag - d) <= kOnDiagonals)
-          return true;
+        if (r >= s.r_begin && r < s.r_end && std::abs(s.diag - d) <= kOnDiagonals) return true;
     }
     return false;
   }
@@ -327,10 +324,6 @@ Tuple* NewBlockTuple(int32_t l_first, int32_t r_first, int32_t len) {
   t->size = len;
   return t;
 }
-
-}  // namespace
-
-namespace {
 
 // The MAs of one second-file chunk, best first, as places in the strand's list. Chunks are
 // apart on the second sequence: their extensions and coverage are independent.
@@ -367,14 +360,13 @@ void ExtendGroup(ExtendJob& job, const ChunkGroup& g, ExtendState& w) {
   const int32_t first_len = job.first_len;
   Covered covered;
   std::vector<XDropBlock> blocks;
-  const int32_t chunk = g.chunk;
-  const std::function<bool(int32_t, int32_t)> met = [&covered, chunk](int32_t l, int32_t r) {
-    return covered.Has(chunk, l, r);
+  const std::function<bool(int32_t, int32_t)> met = [&covered](int32_t l, int32_t r) {
+    return covered.Has(l, r);
   };
   for (const size_t k : g.best_first) {
     MA* m = job.order[k];
-    const bool begin_on = covered.Has(chunk, m->begin_L, m->begin_R);
-    const bool end_on = covered.Has(chunk, m->end_L - 1, m->end_R - 1);
+    const bool begin_on = covered.Has(m->begin_L, m->begin_R);
+    const bool end_on = covered.Has(m->end_L - 1, m->end_R - 1);
     if (begin_on && end_on) {
       job.gone[k] = 1;
       continue;
@@ -414,7 +406,7 @@ void ExtendGroup(ExtendJob& job, const ChunkGroup& g, ExtendState& w) {
     }
     int32_t r_from = INT32_MAX;
     for (const Tuple* t = m->tuples; t; t = t->next) {
-      covered.Add(chunk, t, r_from);
+      covered.Add(t, r_from);
       r_from = t->end_R;
     }
   }

@@ -313,9 +313,7 @@ bool regroup_queue_extract(RegroupQueue* q, ProdAndCust* r) {
 
 ProdAndCust* regroup_queue_pop(RegroupQueue* q) {
   ProdAndCust* r = q->list.last;
-  if (!r) return nullptr;
-  ForgetEnd(q, r);
-  Unlink(&q->list, r);
+  if (r) regroup_queue_extract(q, r);
   return r;
 }
 

@@ -13,7 +13,6 @@ Otherwise the shards are written one after the other in (K, L) order, each with 
 own run gives its records; the format's header line appears once and a BED/PSL track line
 that repeats the one before it is dropped.
 """
-import os
 import sys
 
 import vrimwf
@@ -31,26 +30,20 @@ def main():
     exact = single_run_order(sort, k, l)
     has_header = display in (2, 3, 4)
     out_path = opts["out"]
-    tmp = f"{out_path}.tmp.{os.getpid()}"
     last_track = None
-    try:
-        with open(tmp, "w", encoding="latin-1", newline="") as out:
-            for index, shard in enumerate(shards):
-                with open(shard, encoding="latin-1", newline="") as f:
-                    lines = f.readlines()
-                if has_header and lines and lines[0].startswith("#"):
-                    if index > 0:
-                        lines = lines[1:]
-                for line in lines:
-                    if line.startswith("track "):
-                        if not exact and line == last_track:
-                            continue
-                        last_track = line
-                    out.write(line)
-        os.replace(tmp, out_path)
-    finally:
-        if os.path.exists(tmp):
-            os.remove(tmp)
+    with vrimwf.atomic_text(out_path) as out:
+        for index, shard in enumerate(shards):
+            with open(shard, encoding="latin-1", newline="") as f:
+                lines = f.readlines()
+            if has_header and lines and lines[0].startswith("#"):
+                if index > 0:
+                    lines = lines[1:]
+            for line in lines:
+                if line.startswith("track "):
+                    if not exact and line == last_track:
+                        continue
+                    last_track = line
+                out.write(line)
     with open(opts["log"], "w") as log:
         log.write(f"shards: {k} x {l}\norder: {'single run' if exact else 'by shard'}\n")
 

@@ -9,7 +9,6 @@ the second sequence, so an alignment that two overlapping windows both find is w
 The header line appears once; the lines follow in window order, each window in the order of
 its own run.
 """
-import os
 import sys
 
 import vrimwf
@@ -31,37 +30,31 @@ def main():
     if len(results) != len(windows):
         sys.exit(f"merge_windows: {len(results)} results for {len(windows)} windows")
     out_path = opts["out"]
-    tmp = f"{out_path}.tmp.{os.getpid()}"
     kept = dropped = 0
     header_written = False
-    try:
-        with open(tmp, "w", encoding="latin-1", newline="") as out:
-            for k, path in enumerate(results, start=1):
-                off, own_b, own_e = windows[k]
-                tag = f"vrimwin{k}@@"
-                with open(path, encoding="latin-1", newline="") as f:
-                    for line in f:
-                        if line.startswith("#"):
-                            if not header_written:
-                                out.write(line)
-                                header_written = True
-                            continue
-                        cols = line.rstrip("\n").split("\t")
-                        if len(cols) < 12 or not cols[1].startswith(tag):
-                            sys.exit(f"merge_windows: {path}: not a -d 2 line of window {k}: {line!r}")
-                        s1, s2 = int(cols[8]) + off, int(cols[9]) + off
-                        mid = (min(s1, s2) - 1 + max(s1, s2)) // 2
-                        if not own_b <= mid < own_e:
-                            dropped += 1
-                            continue
-                        cols[1] = cols[1][len(tag):]
-                        cols[8], cols[9] = str(s1), str(s2)
-                        out.write("\t".join(cols) + "\n")
-                        kept += 1
-        os.replace(tmp, out_path)
-    finally:
-        if os.path.exists(tmp):
-            os.remove(tmp)
+    with vrimwf.atomic_text(out_path) as out:
+        for k, path in enumerate(results, start=1):
+            off, own_b, own_e = windows[k]
+            tag = f"vrimwin{k}@@"
+            with open(path, encoding="latin-1", newline="") as f:
+                for line in f:
+                    if line.startswith("#"):
+                        if not header_written:
+                            out.write(line)
+                            header_written = True
+                        continue
+                    cols = line.rstrip("\n").split("\t")
+                    if len(cols) < 12 or not cols[1].startswith(tag):
+                        sys.exit(f"merge_windows: {path}: not a -d 2 line of window {k}: {line!r}")
+                    s1, s2 = int(cols[8]) + off, int(cols[9]) + off
+                    mid = (min(s1, s2) - 1 + max(s1, s2)) // 2
+                    if not own_b <= mid < own_e:
+                        dropped += 1
+                        continue
+                    cols[1] = cols[1][len(tag):]
+                    cols[8], cols[9] = str(s1), str(s2)
+                    out.write("\t".join(cols) + "\n")
+                    kept += 1
     with open(opts["log"], "w") as log:
         log.write(f"windows: {len(windows)}\nkept: {kept}\nfound twice, dropped: {dropped}\n")
 

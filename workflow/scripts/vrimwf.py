@@ -1,4 +1,5 @@
 """Helpers shared by the vrim workflow: sample sheet, options, FASTA records, output formats."""
+import contextlib
 import gzip
 import os
 import re
@@ -197,3 +198,17 @@ def parse_script_args(argv):
             files.append(argv[i])
             i += 1
     return opts, files
+
+
+@contextlib.contextmanager
+def atomic_text(path):
+    """A text file (latin-1, lines as written) that appears at path only when the block ends
+    without an error; nothing is left at path or beside it otherwise."""
+    tmp = f"{path}.tmp.{os.getpid()}"
+    try:
+        with open(tmp, "w", encoding="latin-1", newline="") as f:
+            yield f
+        os.replace(tmp, path)
+    finally:
+        if os.path.exists(tmp):
+            os.remove(tmp)

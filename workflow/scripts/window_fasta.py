@@ -41,19 +41,16 @@ def main():
             own_begin = 0 if start == 0 else start + half
             own_end = n if end == n else end - (overlap - half)
             k += 1
-            tmp = os.path.join(out, f"win{k}.fa.tmp")
-            with open(tmp, "w", encoding="latin-1", newline="") as f:
+            with vrimwf.atomic_text(os.path.join(out, f"win{k}.fa")) as f:
                 f.write(f">vrimwin{k}@@{name}\n")
                 piece = seq[start:end]
                 for i in range(0, len(piece), 80):
                     f.write(piece[i:i + 80] + "\n")
-            os.replace(tmp, os.path.join(out, f"win{k}.fa"))
             rows.append((k, index, start, end - start, own_begin, own_end))
-    with open(os.path.join(out, "windows.tsv.tmp"), "w") as f:
+    with vrimwf.atomic_text(os.path.join(out, "windows.tsv")) as f:
         f.write("window\trecord\toffset\tlength\town_begin\town_end\n")
         for r in rows:
             f.write("\t".join(str(x) for x in r) + "\n")
-    os.replace(os.path.join(out, "windows.tsv.tmp"), os.path.join(out, "windows.tsv"))
 
 
 if __name__ == "__main__":
