@@ -7,6 +7,7 @@
 #include "assembly/ma.h"
 #include "base/int_table.h"
 #include "base/messages.h"
+#include "output/band_fill.h"
 #include "sequence/run_context.h"
 
 namespace vrim {
@@ -52,6 +53,17 @@ class AlignCore {
  private:
   void fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, int32_t r0, int32_t b,
             bool reversed, bool flank);
+  // The piece's parts in the order the kernels read them (band_fill.h), into letters_.
+  void load_letters(BandJob& job);
+  // Column 0 of row r; each row has kBandSlack columns of slack on either side.
+  int32_t* mt(int32_t r) { return mt_.cells.data() + int64_t{r} * stride_ + kBandSlack; }
+  int32_t* in(int32_t r) { return in_.cells.data() + int64_t{r} * stride_ + kBandSlack; }
+  const int32_t* mt(int32_t r) const {
+    return mt_.cells.data() + int64_t{r} * stride_ + kBandSlack;
+  }
+  const int32_t* in(int32_t r) const {
+    return in_.cells.data() + int64_t{r} * stride_ + kBandSlack;
+  }
   int32_t score_at(int32_t r, int32_t c) const;
   void ensure_bk(int32_t n, const char* fn);
   // One step of the traceback from (r, c) in state st; returns the move code or 0 when no
@@ -73,6 +85,8 @@ class AlignCore {
   IntTable mt_;
   IntTable in_;
   std::vector<int32_t> bk_;
+  std::vector<uint8_t> letters_;
+  int32_t stride_ = 0;
   int32_t* moves_ = nullptr;
   int32_t count_ = 0;
   // Current piece.
