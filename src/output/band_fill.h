@@ -38,13 +38,19 @@ struct BandJob {
   int32_t self_col;
 };
 
+// What the vector kernel shifts in at the band's edges: below every cell, and far enough
+// above the end of the 32-bit range that the few gap costs a lane gathers from it (one
+// opening and up to sixteen extensions) do not overflow.
+inline int64_t BandFloor(int32_t open, int32_t ext) {
+  return int64_t{INT32_MIN} - 16 * int64_t{ext} - int64_t{open};
+}
+
 // Whether the vector kernel's integers stay exact with these gap costs: every cell is at
-// least open + 2 x minus infinity, and its scans shift in a floor from which seven gap costs
-// are taken; both must stay apart and inside the 32-bit range.
+// least open + 2 x minus infinity, which must lie above the floor.
 inline bool BandFitsVector(int32_t open, int32_t ext) {
+  if (open > 0 || ext > 0) return false;
   const int64_t lowest_cell = 2 * int64_t{ALIGN_MINUS_INF} + open;
-  const int64_t floor = int64_t{INT32_MIN} - 7 * int64_t{ext};
-  return open <= 0 && ext <= 0 && floor <= lowest_cell - 64 * int64_t{1};
+  return BandFloor(open, ext) < lowest_cell;
 }
 
 // Rows 1 .. rows - 1 from row 0, which the caller has written.

@@ -121,8 +121,8 @@ Piece RandomPiece(std::mt19937& rng, int32_t case_no) {
   if (p.D + diff >= p.C) p.C = p.D + diff + 1;
   // Ordinary costs, costs near the vector kernel's limit, and zero extension.
   const int32_t kind = case_no % 5;
-  p.open = kind == 3 ? -3000000 : -(int32_t)(rng() % 30);
-  p.ext = kind == 3 ? -4000000 : kind == 4 ? 0 : -(int32_t)(rng() % 8);
+  p.open = kind == 3 ? -1000000 : -(int32_t)(rng() % 30);
+  p.ext = kind == 3 ? -1500000 : kind == 4 ? 0 : -(int32_t)(rng() % 8);
   p.longer_is_L = rng() % 2;
   p.self_col = rng() % 3 == 0 ? static_cast<int32_t>(rng() % p.C) : -1;
   const int32_t alphabet = rng() % 2 ? 4 : 32;
