@@ -7,6 +7,11 @@ namespace vrim {
 
 namespace {
 
+struct KeptPosition {
+  uint32_t key;
+  uint32_t last;  // the window's last letter in the concatenated letters
+};
+
 // Calls visit(key, g) for every position the last build of seed s kept, key by key, each
 // key's positions in increasing order, reading the index as the scans do.
 template <typename Visit>
@@ -60,32 +65,32 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
   const Options& opt = *run.opt;
   BuildChunkLookup(nchunks, chunksize, chunkstart, index);
   std::vector<int32_t> list;
-  StrandCounters again;  // the second build of a chunk counts nothing
   for (int s = 0; s < opt.gp_nb_motifs; ++s) {
     const int32_t nkeys = int32_t{1} << opt.gp_motif_weight[s];
     std::vector<uint32_t>& begin = index.key_begin[static_cast<size_t>(s)];
     std::vector<uint32_t>& entries = index.entries[static_cast<size_t>(s)];
     Allocate("key_begin", "BuildMultiKeyIndex()",
              [&] { begin.assign(static_cast<size_t>(nkeys) + 1, 0); });
-    // Two builds per chunk: one to count the positions of each key, one to place them.
+    // One build per chunk: its kept positions, key by key, wait in kept (in the order of the
+    // chunks, each chunk's in the order its own index lists them) until every key's count
+    // is known; then each goes to its key's place.
+    std::vector<KeptPosition> kept;
     for (int32_t c = 0; c < nchunks; ++c) {
       CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch,
                     chunk_counters[static_cast<size_t>(c)], list);
-      ForEachKept(scratch, s, nkeys, list,
-                  [&](int32_t k, int32_t) { ++begin[static_cast<size_t>(k) + 1]; });
+      const uint32_t last = static_cast<uint32_t>(chunkstart[c]) - 1;
+      ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
+        ++begin[static_cast<size_t>(k) + 1];
+        kept.push_back({static_cast<uint32_t>(k), last + static_cast<uint32_t>(g)});
+      });
     }
+    std::vector<int32_t>().swap(list);
     for (int32_t k = 0; k < nkeys; ++k)
       begin[static_cast<size_t>(k) + 1] += begin[static_cast<size_t>(k)];
     Allocate("entries", "BuildMultiKeyIndex()",
              [&] { entries.assign(begin[static_cast<size_t>(nkeys)], 0); });
     std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
-    for (int32_t c = 0; c < nchunks; ++c) {
-      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, again, list);
-      const uint32_t last = static_cast<uint32_t>(chunkstart[c]) - 1;
-      ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
-        entries[fill[static_cast<size_t>(k)]++] = last + static_cast<uint32_t>(g);
-      });
-    }
+    for (const KeptPosition& p : kept) entries[fill[p.key]++] = p.last;
   }
 }
 
