@@ -11,7 +11,9 @@
 #include "assembly/ma.h"
 #include "base/message_sink.h"
 #include "main/chain_assembly.h"
+#include "main/chunk_thresholds.h"
 #include "main/multi_search.h"
+#include "main/post_stage.h"
 #include "main/process_setup.h"
 #include "main/progress.h"
 #include "main/reports.h"
@@ -63,12 +65,6 @@ void DrawProgress(int64_t pos, int64_t total, void* run) {
   StrandRun& r = *static_cast<StrandRun*>(run);
   if (r.chains) r.chains->Defer();
   ProgressUpdate(pos, total, r.strand->progress);
-}
-
-// Writes a stage text of the selected-chunk run during the second stage sequence only.
-void StageText(const DriverContext& d, int count, const char* text) {
-  if (d.opt.gp_selected_chunk == 0 || count != 2) return;
-  EmitText(text, true);
 }
 
 void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
@@ -138,35 +134,10 @@ void SearchAndAssemble(DriverContext& d, Strand& f, WorkerPool* helper,
 void RunStages(DriverContext& d, Strand& f, int count, WorkerPool* helper = nullptr,
                const std::atomic<bool>* helper_free = nullptr) {
   SearchAndAssemble(d, f, helper, helper_free);
-
-  AssemblyState& list = f.assembly;
-  StageText(d, count, "\n\n grouping   ....  ");
-  if (list.list_MA_head) regroup_MA_list(f.ForGroup());
-  if (list.list_MA_head && d.opt.gp_extend_xdrop > 0) {
-    const SeqData& s2 = *d.run.gv_seq2;
-    ExtendStrand x = f.ForExtend();
-    if (d.chain_pool) {
-      // The chain workers are idle once the scan is done: they extend other chunks' MAs.
-      x.submit = [](std::function<void()> task, void* pool) {
-        static_cast<WorkerPool*>(pool)->Submit(std::move(task));
-      };
-      x.helpers = d.chain_pool.get();
-    }
-    f.counters.time_postproc += ExtendMAList(x, f.scan.first_seq, f.scan.first_size, s2.data.data(),
-                                             s2.chunkstart.data(), s2.chunksize.data());
-  }
-  StageText(d, count, "finished\n");
-  StageText(d, count, " filtering   ...  ");
-  if (list.list_MA_head) {
-    const SeqData& s2 = *d.run.gv_seq2;
-    const MAStatsHook stats{compute_MA_stats, &f.align};
-    filter_MA_list(f.ForFilter(), f.scan.first_seq, s2.data.data(), s2.chunkstart.data(), stats);
-  }
-  StageText(d, count, "finished\n");
-  StageText(d, count, " sorting   .....  ");
-  if (list.list_MA_head) SortStrand_MAList(list, d.sort);
-  StageText(d, count, "finished\n");
-
+  // A chunk of the one-pass search may have had its post-processing done ahead.
+  MultiSearch* m = d.multi[f.scan.reverse].get();
+  if (!(m && TakeChunkPostAhead(*m, f, f.scan.chunk1_index)))
+    f.counters.time_postproc += RunPostStage(d, PostPartsOf(f), count);
   ChargeTime(f.counters, f.counters.time_postproc);
 }
 
@@ -251,12 +222,9 @@ void NoteLimit(DriverContext& d, const Strand& f, int32_t start_threshold) {
 // the result list; stage_count numbers the strands' stage sequences in the run.
 void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   const Options& opt = d.opt;
-  const RunContext& run = d.run;
-  const int32_t m = SearchSpaceM(run, run.gv_seq1->chunksize[c], run.gv_seq1->size);
-  const int32_t n = SearchSpaceN(run, run.gv_seq2->size);
-  const int32_t ungapped =
-      computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, std::max(opt.gp_evalue, 10.0));
-  const int32_t gapped = computeScoreThreshold(run.gp_K, run.gp_lambda, m, n, opt.gp_evalue);
+  const ChunkThresholds t = ChunkThresholdsOf(d, c);
+  const int32_t ungapped = t.ungapped;
+  const int32_t gapped = t.gapped;
   const bool forward = opt.gp_reverse == 0 || opt.gp_reverse == 2;
   const bool reverse = opt.gp_reverse == 1 || opt.gp_reverse == 2;
   Strand& fwd = *d.fwd;

@@ -9,6 +9,8 @@
 #include "base/message_sink.h"
 #include "base/messages.h"
 #include "main/chain_assembly.h"
+#include "main/chunk_thresholds.h"
+#include "main/post_ahead.h"
 #include "main/progress.h"
 #include "main/run_state.h"
 #include "search/multi_scan.h"
@@ -32,6 +34,10 @@ struct ChunkSlot {
   int32_t start_threshold = 0;
   bool wrote = false;  // the chunk's scan wrote to the error stream (a warning)
   ChainTarget chains;  // where the worker threads commit its chains
+  // Its post-processing done ahead by the worker threads (holding the list), and whether
+  // the chunk's turn took the pass's result.
+  std::shared_ptr<PostAhead> ahead;
+  bool taken = false;
 };
 
 // Detects whether the work in between wrote anything to the error stream, keeping it off the
@@ -109,7 +115,10 @@ struct MultiSearch {
   int64_t total = 0;
 
   ~MultiSearch() {
-    for (ChunkSlot& s : slots) FreeList(s.head, s.tail);
+    for (ChunkSlot& s : slots) {
+      if (s.ahead) DropPostAhead(*s.ahead);
+      FreeList(s.head, s.tail);
+    }
   }
 };
 
@@ -295,6 +304,22 @@ void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
   LiveProgress(int64_t{start} + LY, s2.size, ps.f.progress, ps.ctx.chains);
 }
 
+// The post-processing of every chunk that the pass may stand for, on the worker threads.
+void LaunchPostsAhead(const DriverContext& d, MultiSearch& m, const uint8_t* letters) {
+  const SeqData& s1 = *d.run.gv_seq1;
+  for (int32_t i = m.first; i < m.end; ++i) {
+    ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
+    if (!slot.head || (i != m.first && Diverged(slot))) continue;
+    const ChunkThresholds t = ChunkThresholdsOf(d, i);
+    ScoreThresholds limits = slot.limits;
+    limits.gapped_threshold = t.gapped;
+    slot.ahead = LaunchPostAhead(d, slot.head, slot.tail, limits,
+                                 letters + s1.chunkstart[static_cast<size_t>(i)],
+                                 s1.chunksize[static_cast<size_t>(i)]);
+    slot.head = slot.tail = nullptr;
+  }
+}
+
 }  // namespace
 
 MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end) {
@@ -325,6 +350,7 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   }
   f.assembly.list_MA_head = keep_head;
   f.assembly.list_MA_tail = keep_tail;
+  if (d.chain_pool) LaunchPostsAhead(d, *m, letters);
   f.counters.clock_last = f.counters.clock.Read();
   return m;
 }
@@ -346,6 +372,8 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
         exact = false;
     }
     if (!exact) {
+      if (slot.ahead) DropPostAhead(*slot.ahead);
+      slot.ahead.reset();
       FreeList(slot.head, slot.tail);
       return false;
     }
@@ -359,14 +387,24 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
     f.limits = slot.limits;
   }
   AddCounters(f.counters, slot.counters);
+  // With its post-processing ahead, the list waits in that job for the chunk's post stage.
   f.assembly.list_MA_head = slot.head;
   f.assembly.list_MA_tail = slot.tail;
   slot.head = slot.tail = nullptr;
+  slot.taken = true;
   f.scan.chunk2_index = s2.nbchunks;
   f.scan.first_offset = f.scan.first_size;
   f.scan.scan_pos = s2.nbchunks ? s2.chunksize.back() : 0;
   f.counters.clock_last = f.counters.clock.Read();
   return true;
+}
+
+bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c) {
+  if (c < m.first || c >= m.end) return false;
+  ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
+  if (!slot.ahead || !slot.taken) return false;
+  const std::shared_ptr<PostAhead> a = std::move(slot.ahead);
+  return TakePostAhead(*a, f);
 }
 
 }  // namespace vrim

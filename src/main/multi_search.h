@@ -35,4 +35,9 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
 // scan wrote to the error stream): the chunk is then searched by itself.
 bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
 
+// The post stage of chunk c on f after its search stage: true when it was done ahead (the
+// result is in f's list); false when f's own stage is to run (f's list is then the one to
+// post-process).
+bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c);
+
 }  // namespace vrim
