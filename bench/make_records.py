@@ -13,6 +13,16 @@
   make_records.py pair LEN A B [SEED]      a random genome of LEN letters (A) and a copy with
                                            2% substitutions and 0.2% indels (B), a stand-in
                                            for two strains of one bacterium.
+  make_records.py geneset IN N LEN OUT [SEED]
+                                           N records of LEN letters cut from the records of
+                                           IN the way a set of gene upstream regions is:
+                                           a fifth of the windows repeated 2 to 10 times
+                                           (alternative transcripts), a fifth of those
+                                           shifted by up to LEN / 2 (overlapping), a third of
+                                           all records reverse-complemented.
+  make_records.py reads IN N LEN OUT [SEED]
+                                           N reads of LEN letters from random places and
+                                           strands of IN's records, 1% substitutions.
 """
 import random
 import sys
@@ -70,6 +80,61 @@ def cut(src, n, out, seed):
                       for i in range(n)])
 
 
+COMPLEMENT = str.maketrans("ACGTacgtNn", "TGCAtgcaNn")
+
+
+def read_records(path):
+    records, cur = [], []
+    with open(path) as f:
+        for line in f:
+            if line.startswith(">"):
+                if cur:
+                    records.append("".join(cur))
+                cur = []
+            else:
+                cur.append(line.strip())
+    if cur:
+        records.append("".join(cur))
+    return records
+
+
+def window(rng, genome, length):
+    seq = rng.choice([g for g in genome if len(g) > length])
+    start = rng.randrange(0, len(seq) - length)
+    return seq, start
+
+
+def geneset(src, n, length, out, seed):
+    rng = random.Random(seed)
+    genome = read_records(src)
+    records = []
+    while len(records) < n:
+        seq, start = window(rng, genome, length)
+        copies = rng.randint(2, 10) if rng.random() < 0.2 else 1
+        for _ in range(min(copies, n - len(records))):
+            s = start
+            if copies > 1 and rng.random() < 0.2:
+                s = min(max(0, s + rng.randint(-length // 2, length // 2)), len(seq) - length)
+            w = seq[s:s + length]
+            if rng.random() < 1 / 3:
+                w = w.translate(COMPLEMENT)[::-1]
+            records.append(("up%05d" % len(records), w))
+    write_fasta(out, records)
+
+
+def reads(src, n, length, out, seed):
+    rng = random.Random(seed)
+    genome = read_records(src)
+    records = []
+    for i in range(n):
+        seq, start = window(rng, genome, length)
+        w = mutate(rng, seq[start:start + length], 0.01, 0.0)
+        if rng.random() < 0.5:
+            w = w.translate(COMPLEMENT)[::-1]
+        records.append(("read%05d" % i, w))
+    write_fasta(out, records)
+
+
 def pair(length, out_a, out_b, seed):
     rng = random.Random(seed)
     a = "".join(rng.choice("ACGT") for _ in range(length))
@@ -79,6 +144,11 @@ def pair(length, out_a, out_b, seed):
 
 if __name__ == "__main__":
     mode = sys.argv[1]
+    if mode in ("geneset", "reads"):
+        make = geneset if mode == "geneset" else reads
+        make(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5],
+             int(sys.argv[6]) if len(sys.argv) > 6 else 1)
+        sys.exit(0)
     if mode == "synth":
         synth(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4],
               int(sys.argv[5]) if len(sys.argv) > 5 else 1,
