@@ -20,9 +20,9 @@ const char* const kGenome[] = {
 // of diverged stretches that those miss; the extension past the chains carries each
 // alignment across its seedless and indel-rich parts, which joins the fragments the
 // default leaves of one homology (most of the pairs it misses). The E-values take the
-// ungapped statistics, which cheap gaps outscore: on random 400 kb pairs the default gap
-// costs gave 7 alignments at E <= 0.1 in 4 pairs where 0.4 were due, -22,-5 gave 1, so the
-// dearer gaps keep the random alignments that a deeper search meets out of the results.
+// ungapped statistics, which cheap gaps outscore: on four random 400 kb pairs, where 0.4
+// were due at E <= 0.1, the default gave 7 random alignments there and this preset 1, so
+// the dearer gaps keep the random alignments that a deeper search meets out of the results.
 // On the planted benchmark: 480 of 480 pairs of 90-65% identity (the default 465), 162 of
 // 240 of 65-52% (105), no false alignment.
 const char* const kSensitive[] = {"-p",
