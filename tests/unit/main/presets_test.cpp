@@ -69,6 +69,11 @@ TEST(Presets, RunIsThatOfItsOptionsOnTheCommandLine) {
     EXPECT_LT(by_name.out.find('\n') + 1, by_name.out.size()) << p->name << by_name.out;
     EXPECT_EQ(by_name.out, by_options.out) << p->name;
     EXPECT_EQ(MaskTimes(by_name.err), MaskTimes(by_options.err)) << p->name;
+    // and the same at every thread count
+    const ChildResult threaded =
+        RunWhole({"--threads", "8", "--preset", p->name, "-d", "2", kFirst, kSecond});
+    EXPECT_EQ(threaded.out, by_name.out) << p->name;
+    EXPECT_EQ(MaskTimes(threaded.err), MaskTimes(by_name.err)) << p->name;
   }
 }
 
