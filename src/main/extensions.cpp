@@ -73,7 +73,7 @@ void ApplySharedIndex(const char* value, Options& opt) {
 
 // The preset's options were read before the command line; here its name is only checked.
 void ApplyPreset(const char* value, Options& opt) {
-  if (!FindPreset(value)) ExtensionError(opt, "--preset", "must be genome");
+  if (!FindPreset(value)) ExtensionError(opt, "--preset", "must be genome, sensitive or fast");
 }
 
 void ApplyExtendXdrop(const char* value, Options& opt) {
@@ -110,7 +110,7 @@ const ExtensionOption kExtensionOptions[] = {
     {"--shared-index", "MODE", "-S 0 chunks in one index: auto (if it pays), on, off",
      ApplySharedIndex},
     {"--threads", "N", "1 to 256 (default: the usable CPUs, at most 16)", ApplyThreads},
-    {"--preset", "NAME", "genome: large genomes (-l, 24-bit seed, extension)", ApplyPreset},
+    {"--preset", "NAME", "genome, sensitive (distant homology) or fast (close)", ApplyPreset},
     {"--extend-xdrop", "X", "extend alignments past their seeds, gapped, X-drop X",
      ApplyExtendXdrop},
     {nullptr, nullptr, nullptr, nullptr},

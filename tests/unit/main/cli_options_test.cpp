@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineFailure,
     testing::Values(
         FailCase{{}, "No file found ... give at least one file ..."},
-        FailCase{F({"--preset", "genomes"}), "\"--preset\" must be genome"},
+        FailCase{F({"--preset", "genomes"}), "\"--preset\" must be genome, sensitive or fast"},
+        FailCase{F({"--preset=Fast"}), "\"--preset\" must be genome, sensitive or fast"},
         FailCase{F({"--preset"}), "\"--preset\" found without argument"},
         FailCase{F({"--extend-xdrop", "-1"}), kXdropBad},
         FailCase{F({"--extend-xdrop=1x"}), kXdropBad}, FailCase{F({"-d", "7"}), "\"-d" + kIntOut},
@@ -389,7 +390,17 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{F({"--preset", "genome"}), "lowercase=1 "},
         OkCase{F({"--preset=genome"}), "seeds=###-#@-##@##-###/24/16 spanmin=16"},
         OkCase{F({"-p", "##,##", "--preset", "genome"}), "seeds=##/4/2,##/4/2 spanmin=2"},
-        OkCase{F({"--preset", "genome", "-p", "#"}), "seeds=#/2/1 spanmin=1"}));
+        OkCase{F({"--preset", "genome", "-p", "#"}), "seeds=#/2/1 spanmin=1"},
+        // Weights and spans counted by hand: 2 bits a '#', 1 an '@'; spans sorted, ties kept.
+        OkCase{F({"--preset", "sensitive"}),
+               "seeds=###-#@-##@##/18/12,###--#-#--#-###/18/15,#@#--##--#-##@#/18/15,"
+               "##-#-#@#-##@-##/20/15 spanmin=12"},
+        OkCase{F({"--preset", "sensitive"}), "mut=25 ind=8 alpha=5\ncosts=5,-4,-3,-4 gaps=-22,-5 "},
+        OkCase{F({"-G", "-16,-4", "--preset", "sensitive"}), "gaps=-16,-4 "},
+        OkCase{F({"--preset", "fast"}), "mut=22 ind=8 "},
+        OkCase{F({"--preset", "fast"}), "seeds=###-#@-##@##-#/20/14 spanmin=14"},
+        OkCase{F({"--preset=fast", "-m", "30"}), "mut=30 "},
+        OkCase{F({"--preset", "genome", "--preset", "fast"}), "lowercase=0 "}));
 
 TEST(CommandLine, SortValuesWithoutNineAreAccepted) {
   for (const char* v : {"0", "8", "10", "78", "88", "70", "18"}) {
