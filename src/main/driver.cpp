@@ -23,6 +23,7 @@
 #include "output/align_stats.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "output/result_filter.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -314,9 +315,10 @@ void SearchChunks(DriverContext& d) {
   WarnProfileCoupling(d);
 }
 
-// The final sort of the result list, the results, and the dot plot.
+// The result filters, the final sort of the result list, the results, and the dot plot.
 void WriteResults(DriverContext& d) {
   const Options& opt = d.opt;
+  FilterMAList(d.gv_MA_list_head, d.gv_MA_list_tail, d.run);
   if (opt.gp_sort_rule == 4 || opt.gp_sort_rule == 6 || opt.gp_sort_rule == 8) {
     SortRule rule = d.sort;
     if (opt.gp_sort_rule == 6) rule.gp_chunk_key = key_first_chunk;
