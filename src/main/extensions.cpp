@@ -147,8 +147,7 @@ std::string UsageLeft(const ExtensionOption& o) {
 const ExtensionOption kExtensionOptions[] = {
     {"--format", "NAME", "blast6 [FIELD...], bed6, bedpe, paf, maf or sam", ApplyFormat},
     {"--min-length", "BP", "only alignments of at least BP columns", ApplyMinLength},
-    {"--min-identity", "PCT", "only alignments of at least PCT % identity",
-     ApplyMinIdentity},
+    {"--min-identity", "PCT", "only alignments of at least PCT % identity", ApplyMinIdentity},
     {"--best", "N", "only the N best-scoring alignments per second record", ApplyBest},
     {"--dotplot", "FILE", "also write an SVG dot plot of the alignments to FILE", ApplyDotplot},
     {"--save-profile", "FILE", "write the inputs' run profile to FILE, then stop",

@@ -38,8 +38,12 @@ AlignedRows& InterchangeForwardRows(const MaFigures& f, OutputState& state) {
 
 namespace {
 
-const char* FirstName(const MaFigures& f) { return InterchangeFirstName(f); }
-const char* SecondName(const MaFigures& f) { return InterchangeSecondName(f); }
+const char* FirstName(const MaFigures& f) {
+  return InterchangeFirstName(f);
+}
+const char* SecondName(const MaFigures& f) {
+  return InterchangeSecondName(f);
+}
 AlignedRows& ForwardRows(const MaFigures& f, OutputState& state) {
   return InterchangeForwardRows(f, state);
 }
@@ -123,9 +127,8 @@ void WriteMaf(FILE* out, const MaFigures& f, OutputState& state) {
 
 // Indexed by InterchangeFormat.
 const FormatWriter kInterchangeWriters[] = {
-    {nullptr, nullptr},    {nullptr, WriteBlast6}, {nullptr, WriteBed6},
-    {nullptr, WriteBedpe}, {nullptr, WritePaf},    {HeaderMaf, WriteMaf},
-    {HeaderSam, WriteSam},
+    {nullptr, nullptr},  {nullptr, WriteBlast6}, {nullptr, WriteBed6},  {nullptr, WriteBedpe},
+    {nullptr, WritePaf}, {HeaderMaf, WriteMaf},  {HeaderSam, WriteSam},
 };
 
 // blast6 with the columns --format named.

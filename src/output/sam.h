@@ -6,8 +6,7 @@ namespace vrim {
 
 // @HD, one @SQ per first-file record and @PG; chooses the primary record of each query
 // (the first by RanksBefore among head..end) into state.primary.
-void HeaderSam(FILE* out, const MA* head, const MA* end, const RunContext& run,
-               OutputState& state);
+void HeaderSam(FILE* out, const MA* head, const MA* end, const RunContext& run, OutputState& state);
 
 // One record: the query's strand in the flag, the primary with the whole query and soft
 // clips, the others supplementary (flag 2048) with hard clips and the aligned letters only;
