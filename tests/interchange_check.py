@@ -12,7 +12,10 @@ gaps is the FASTA slice it names, on its strand. sam: samtools view, sort, index
 read it (calmd finds the NM written), one record per alignment, one primary per query, each
 CIGAR (=, X, I, D and clips) re-walked against the FASTA. blast6 with named fields: the
 standard part equals plain blast6, the others recomputed from the aligned letters. Filters:
---min-length, --min-identity and --best keep exactly the lines that qualify, in order.
+--min-length, --min-identity and --best keep exactly the lines that qualify, in order (--best
+by the score the E-value is computed from, -d 1's). Scores: MAF's score, PAF's and SAM's AS
+are the score of the columns written, recomputed with the run's matrix from its report, and
+blast6's gap openings the gap runs of those columns.
 """
 import io
 import re
@@ -81,7 +84,8 @@ for line, old in zip(lines, d2):
         continue
     if new[0] not in seq1 or new[1] not in seq2:
         fail("blast6: names %s, %s not FASTA ids" % (new[0], new[1]))
-    if new[3:10] != old[3:10]:
+    # gap openings (field 6) are those of the columns written, checked below
+    if new[3:5] + new[6:10] != old[3:5] + old[6:10]:
         fail("blast6: integer fields %s differ from -d 2's %s" % (new[3:10], old[3:10]))
     for k, tol in ((2, 0.006), (10, 0.051), (11, 0.051)):
         a, b = float(new[k]), float(old[k])
@@ -168,6 +172,56 @@ for blk in blocks:
         if not same_letters(str(rec.seq).replace("-", ""), want):
             fail("maf: row of %s at %d (%s) is not the FASTA slice" % (rec.id, start, a["strand"]))
 print("maf: %d blocks read by Biopython AlignIO, rows equal the FASTA slices" % len(blocks))
+
+
+# scores -------------------------------------------------------------------------------
+def run_matrix():
+    """The run's substitution matrix (ACGT) and gap costs, from its parameter report."""
+    r = subprocess.run([VRIM, FIRST, SECOND, *EXTRA, "-d", "0"], capture_output=True, text=True)
+    lines = r.stderr.splitlines()
+    at = next(i for i, l in enumerate(lines) if "substitution costs" in l)
+    matrix = [[int(x) for x in lines[at + 1 + k].split(",")] for k in range(4)]
+    gaps = next(l for l in lines if "gap costs (open,extend)" in l).split("=")[1]
+    return matrix, [int(x) for x in gaps.split(",")]
+
+
+def column_score(a, b, matrix, gap_open, gap_ext):
+    """Score and gap runs of aligned rows; None when a letter is not A, C, G or T."""
+    score, runs, last = 0, 0, None
+    for x, y in zip(a.upper(), b.upper()):
+        kind = "L" if y == "-" else ("R" if x == "-" else None)
+        if kind:
+            score += gap_ext if kind == last else gap_open
+            runs += kind != last
+        elif x in "ACGT" and y in "ACGT":
+            score += matrix["ACGT".index(x)]["ACGT".index(y)]
+        else:
+            return None, None
+        last = kind
+    return score, runs
+
+
+matrix, (gap_open, gap_ext) = run_matrix()
+maf_scores = [int(l.split("score=")[1].split()[0]) for l in maf.splitlines() if l.startswith("a ")]
+checked = 0
+for blk, written in zip(blocks, maf_scores):
+    got, _ = column_score(str(blk[0].seq), str(blk[1].seq), matrix, gap_open, gap_ext)
+    if got is not None:
+        checked += 1
+        if got != written:
+            fail("maf: score=%d written, %d for the columns" % (written, got))
+paf_scores = [int(l.split("\tAS:i:")[1].split("\t")[0]) for l in paf]
+sam_scores = [int(f[12][5:]) for f in
+              (l.split("\t") for l in run("--format", "sam").splitlines() if not l.startswith("@"))]
+if paf_scores != maf_scores or sam_scores != maf_scores:
+    fail("scores: PAF's AS, SAM's AS and MAF's score differ")
+for line in run("--format", "blast6 gapopen qseq sseq").splitlines():
+    gapopen, qseq, sseq = line.split("\t")
+    runs = sum(1 for k in range(len(qseq)) for row in (qseq, sseq)
+               if row[k] == "-" and (k == 0 or row[k - 1] != "-"))
+    if int(gapopen) != runs:
+        fail("blast6: %s gap openings for %d gap runs" % (gapopen, runs))
+print("scores: %d MAF scores recomputed from the columns; PAF, SAM and blast6 agree" % checked)
 
 # sam ---------------------------------------------------------------------------------
 def samtools(*args, data=None):
@@ -275,18 +329,31 @@ want = [l for l, f in zip(b6.splitlines(), plain) if int(f[3]) >= min_len and fl
 if got.splitlines() != want:
     fail("filters: --min-length %d --min-identity %g keep %d lines, %d qualify" % (
         min_len, min_id, len(got.splitlines()), len(want)))
-paf_all = [l.split("\t") for l in paf]
+def d1_scores(*args):
+    """(second-file name, score) of each alignment of the -d 1 text, in order."""
+    out, name = [], None
+    for line in run("-d", "1", *args).splitlines():
+        m = re.match(r'^\* ".*" \(\d+ bp\) / "(.*)" \(\d+ bp\)$', line)
+        if m:
+            name = m.group(1)
+        m = re.match(r"^\* score = (-?\d+) :", line)
+        if m:
+            out.append((name, int(m.group(1))))
+    return out
+
+
+every = d1_scores()
 for best in (1, 2):
-    kept = [l.split("\t") for l in run("--format", "paf", "--best", str(best)).splitlines()]
-    by_query = {}
-    for f in paf_all:
-        by_query.setdefault(f[0], []).append(int(f[12][5:]))
-    top = {k: sorted(v, reverse=True)[:best] for k, v in by_query.items()}
-    got_scores = {}
-    for f in kept:
-        got_scores.setdefault(f[0], []).append(int(f[12][5:]))
-    order = [l for l in paf if l.split("\t") in kept]
-    if {k: sorted(v, reverse=True) for k, v in got_scores.items()} != top or len(order) != len(kept):
+    kept = d1_scores("--best", str(best))
+    top, got_scores = {}, {}
+    for name, score in every:
+        top.setdefault(name, []).append(score)
+    top = {k: sorted(v, reverse=True)[:best] for k, v in top.items()}
+    for name, score in kept:
+        got_scores.setdefault(name, []).append(score)
+    walk = iter(every)
+    in_order = all(any(x == y for y in walk) for x in kept)  # a subsequence of every
+    if {k: sorted(v, reverse=True) for k, v in got_scores.items()} != top or not in_order:
         fail("filters: --best %d keeps scores %s, the best are %s" % (best, got_scores, top))
 print("filters: --min-length %d --min-identity %g keep %d of %d lines; --best keeps the top scores"
       % (min_len, min_id, len(want), len(plain)))

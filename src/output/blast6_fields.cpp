@@ -32,7 +32,7 @@ const FieldName kFieldNames[] = {
 };
 constexpr int kStandardFields = 12;  // the first rows of kFieldNames, in blastn's order
 
-void WriteField(FILE* out, Blast6Field field, const MaFigures& f, OutputState& state) {
+void WriteField(FILE* out, Blast6Field field, const MaFigures& f, const AlignedRows& rows) {
   char buf[32];
   switch (field) {
     case Blast6Field::kQseqid:
@@ -51,7 +51,7 @@ void WriteField(FILE* out, Blast6Field field, const MaFigures& f, OutputState& s
       std::fprintf(out, "%ld", f.mismatches);
       break;
     case Blast6Field::kGapopen:
-      std::fprintf(out, "%ld", f.gap_openings());
+      std::fprintf(out, "%ld", rows.gap_openings);
       break;
     case Blast6Field::kQstart:
       std::fprintf(out, "%ld", f.fwd_begin_L + 1);
@@ -89,14 +89,14 @@ void WriteField(FILE* out, Blast6Field field, const MaFigures& f, OutputState& s
     case Blast6Field::kPositive:  // nucleotides: a positive pair is an identical one
       std::fprintf(out, "%ld", f.identical_pairs());
       break;
-    case Blast6Field::kGaps:
+    case Blast6Field::kGaps:  // gap columns
       std::fprintf(out, "%ld", f.gap_cols);
       break;
     case Blast6Field::kQseq:
-      std::fputs(InterchangeForwardRows(f, state).first.c_str(), out);
+      std::fputs(rows.first.c_str(), out);
       break;
     case Blast6Field::kSseq:
-      std::fputs(InterchangeForwardRows(f, state).second.c_str(), out);
+      std::fputs(rows.second.c_str(), out);
       break;
     case Blast6Field::kSstrand:
       std::fputs(f.rev ? "minus" : "plus", out);
@@ -135,9 +135,10 @@ bool ParseBlast6Fields(const std::string& words, std::vector<Blast6Field>& field
 
 void WriteBlast6Fields(FILE* out, const MaFigures& f, OutputState& state) {
   const std::vector<Blast6Field>& fields = f.run->opt->gp_output_options.blast6_fields;
+  const AlignedRows& rows = InterchangeForwardRows(f, state);
   for (size_t k = 0; k < fields.size(); ++k) {
     if (k > 0) std::fputc('\t', out);
-    WriteField(out, fields[k], f, state);
+    WriteField(out, fields[k], f, rows);
   }
   std::fputc('\n', out);
 }

@@ -25,7 +25,7 @@ const char* InterchangeSecondName(const MaFigures& f) {
 // round, its first row then shows the forward letters and its second the complement.
 AlignedRows& InterchangeForwardRows(const MaFigures& f, OutputState& state) {
   AlignedRows& rows = state.rows;
-  CollectColumns(f.first_text, f.second_text, f.ma, *state.core, rows);
+  CollectColumns(f.first_text, f.second_text, f.ma, *state.core, *f.run, rows);
   if (!f.rev) return rows;
   ReverseComplementRow(rows.first);
   ReverseComplementRow(rows.second);
@@ -49,7 +49,9 @@ AlignedRows& ForwardRows(const MaFigures& f, OutputState& state) {
 }
 
 // blastn -outfmt 6, the first file as query: a reverse MA's subject range runs downwards.
-void WriteBlast6(FILE* out, const MaFigures& f, OutputState&) {
+// The gap openings are those of the columns (the other figures are the -d 2 table's).
+void WriteBlast6(FILE* out, const MaFigures& f, OutputState& state) {
+  const long gap_openings = InterchangeForwardRows(f, state).gap_openings;
   char evalue[32];
   char bits[32];
   FormatBlastEvalue(f.evalue, evalue, sizeof evalue);
@@ -57,7 +59,7 @@ void WriteBlast6(FILE* out, const MaFigures& f, OutputState&) {
   const long s_start = f.rev ? f.eR : f.bR + 1;
   const long s_end = f.rev ? f.bR + 1 : f.eR;
   std::fprintf(out, "%s\t%s\t%.3f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n", FirstName(f),
-               SecondName(f), f.identity, f.align_len(), f.mismatches, f.gap_openings(),
+               SecondName(f), f.identity, f.align_len(), f.mismatches, gap_openings,
                f.fwd_begin_L + 1, f.fwd_end_L, s_start, s_end, evalue, bits);
 }
 
@@ -95,7 +97,7 @@ void WritePaf(FILE* out, const MaFigures& f, OutputState& state) {
   std::fprintf(out, "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t255\tAS:i:%ld\tcg:Z:",
                SecondName(f), long{f.s2->chunksize[f.cr]}, f.bR, f.eR, f.rev ? '-' : '+',
                FirstName(f), f.S, f.fwd_begin_L, f.fwd_end_L, f.identical_pairs(), f.align_len(),
-               long{f.ma->score});
+               rows.score);
   WriteCigar(out, rows);
   std::fprintf(out, "\tZE:f:%.3g\n", f.evalue);
 }
@@ -118,7 +120,7 @@ void WriteMaf(FILE* out, const MaFigures& f, OutputState& state) {
                           std::snprintf(b, sizeof b, "%ld", start2));
   const int zw = std::max(std::snprintf(c, sizeof c, "%ld", f.lenL),
                           std::snprintf(d, sizeof d, "%ld", f.lenR));
-  std::fprintf(out, "a score=%ld E=%.3g\n", long{f.ma->score}, f.evalue);
+  std::fprintf(out, "a score=%ld E=%.3g\n", rows.score, f.evalue);
   std::fprintf(out, "s %-*s %*ld %*ld + %ld %s\n", nw, name1.c_str(), sw, f.fwd_begin_L, zw, f.lenL,
                f.S, rows.first.c_str());
   std::fprintf(out, "s %-*s %*ld %*ld %c %ld %s\n\n", nw, name2.c_str(), sw, start2, zw, f.lenR,

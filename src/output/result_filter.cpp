@@ -29,7 +29,7 @@ void KeepBestOfRecords(const std::vector<MA*>& list, int32_t best, const RunCont
     if (keep[i]) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (list[a]->chunk_R != list[b]->chunk_R) return list[a]->chunk_R < list[b]->chunk_R;
-    return RanksBefore(*list[a], *list[b], run);
+    return RanksBefore(*list[a], list[a]->score, *list[b], list[b]->score, run);
   });
   int32_t record = -1, rank = 0;
   for (size_t i : order) {
@@ -43,12 +43,13 @@ void KeepBestOfRecords(const std::vector<MA*>& list, int32_t best, const RunCont
 
 }  // namespace
 
-bool RanksBefore(const MA& ma, const MA& other, const RunContext& run) {
-  const auto key = [&run](const MA& m) {
-    return std::make_tuple(-int64_t{m.score}, m.chunk_L, ForwardStartL(m, run), m.reverse,
-                           m.begin_R, m.end_R, m.end_L);
+bool RanksBefore(const MA& ma, long score, const MA& other, long other_score,
+                 const RunContext& run) {
+  const auto key = [&run](const MA& m, long s) {
+    return std::make_tuple(-s, m.chunk_L, ForwardStartL(m, run), m.reverse, m.begin_R, m.end_R,
+                           m.end_L);
   };
-  return key(ma) < key(other);
+  return key(ma, score) < key(other, other_score);
 }
 
 void FilterMAList(MA*& head, MA*& tail, const RunContext& run) {

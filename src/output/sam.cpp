@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "output/interchange.h"
 #include "output/ma_figures.h"
@@ -75,10 +76,17 @@ void HeaderSam(FILE* out, const MA* head, const MA* end, const RunContext& run,
     std::fprintf(out, "@SQ\tSN:%s\tLN:%ld\n", ChunkName(s1, c, names).c_str(),
                  long{s1.chunksize[c]});
   std::fputs("@PG\tID:vrim\tPN:vrim\n", out);
+  // The primary record of a query is its best alignment by the score written (AS).
   state.primary.assign(static_cast<size_t>(run.gv_seq2->nbchunks), nullptr);
+  std::vector<long> best_score(state.primary.size(), 0);
   for (const MA* ma = head; ma != end; ma = ma->next) {
-    const MA*& best = state.primary[static_cast<size_t>(ma->chunk_R)];
-    if (best == nullptr || RanksBefore(*ma, *best, run)) best = ma;
+    const size_t q = static_cast<size_t>(ma->chunk_R);
+    const long score = InterchangeForwardRows(ComputeFigures(ma, run), state).score;
+    if (state.primary[q] == nullptr ||
+        RanksBefore(*ma, score, *state.primary[q], best_score[q], run)) {
+      state.primary[q] = ma;
+      best_score[q] = score;
+    }
   }
 }
 
@@ -101,7 +109,7 @@ void WriteSam(FILE* out, const MaFigures& f, OutputState& state) {
   const int flag = (f.rev ? 16 : 0) | (primary ? 0 : 2048);
   std::fprintf(out, "%s\t%d\t%s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\n",
                InterchangeSecondName(f), flag, InterchangeFirstName(f), f.fwd_begin_L + 1,
-               cigar.c_str(), seq.c_str(), edits, long{f.ma->score}, f.evalue);
+               cigar.c_str(), seq.c_str(), edits, rows.score, f.evalue);
 }
 
 }  // namespace vrim
