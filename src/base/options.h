@@ -73,7 +73,7 @@ enum class Blast6Field : int32_t {
 // every one.
 struct ResultFilter {
   int64_t min_length = 0;      // alignment columns, as blast6's length column counts them
-  double min_identity = -1.0;  // percent, as blast6's identity column (negative: none)
+  double min_identity = -1.0;  // percent, as blast6 writes it, 3 decimals (negative: none)
   int32_t best = 0;            // per second-file record, the best-scoring N (0: all)
   bool active() const { return min_length > 0 || min_identity >= 0 || best > 0; }
 };

@@ -1,6 +1,8 @@
 #include "output/result_filter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -14,10 +16,18 @@ int32_t ForwardStartL(const MA& ma, const RunContext& run) {
   return ma.reverse ? run.gv_seq1->chunksize[ma.chunk_L] - ma.end_L : ma.begin_L;
 }
 
+// The identity as blast6 writes it (3 decimals), so that a line shows what was compared.
+double WrittenIdentity(double identity) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", identity);
+  return std::strtod(buf, nullptr);
+}
+
 bool PassesThresholds(const MA* ma, const RunContext& run, const ResultFilter& filter) {
   if (filter.min_length <= 0 && filter.min_identity < 0) return true;
   const MaFigures f = ComputeFigures(ma, run);
-  return f.align_len() >= filter.min_length && f.identity >= filter.min_identity;
+  return f.align_len() >= filter.min_length &&
+         (filter.min_identity < 0 || WrittenIdentity(f.identity) >= filter.min_identity);
 }
 
 // Marks in keep the MAs beyond the best `best` of each second-file record.
