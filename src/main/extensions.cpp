@@ -18,8 +18,9 @@ namespace vrim {
 namespace {
 
 // Blanks between an option and its help text; the help texts share the column after the
-// widest option.
+// widest option of at most kAlignedLeft columns, a wider one has its help kHelpGap after it.
 constexpr size_t kHelpGap = 2;
+constexpr size_t kAlignedLeft = 25;
 
 // NAME, or "blast6 FIELD..." with blastn's -outfmt keywords.
 void ApplyFormat(const char* value, Options& opt) {
@@ -65,6 +66,12 @@ void ApplyMinIdentity(const char* value, Options& opt) {
   if (end == value || *end != '\0' || !(v >= 0 && v <= 100))
     ExtensionError(opt, "--min-identity", "must be a percentage from 0 to 100");
   opt.gp_output_options.filter.min_identity = v;
+}
+
+void ApplyDotplotMinLength(const char* value, Options& opt) {
+  opt.gp_output_options.dotplot_min_length =
+      WholeValue(opt, "--dotplot-min-length", value, 0, INT32_MAX,
+                 "must be a whole number from 0 to 2147483647");
 }
 
 void ApplyBest(const char* value, Options& opt) {
@@ -150,6 +157,8 @@ const ExtensionOption kExtensionOptions[] = {
     {"--min-identity", "PCT", "only alignments of at least PCT % identity", ApplyMinIdentity},
     {"--best", "N", "only the N best-scoring alignments per second record", ApplyBest},
     {"--dotplot", "FILE", "also write an SVG dot plot of the alignments to FILE", ApplyDotplot},
+    {"--dotplot-min-length", "BP", "plot only alignments of at least BP columns",
+     ApplyDotplotMinLength},
     {"--save-profile", "FILE", "write the inputs' run profile to FILE, then stop",
      ApplySaveProfile},
     {"--profile", "FILE", "take m, n and composition statistics from FILE", ApplyProfile},
@@ -185,11 +194,12 @@ void AppendExtensionUsage(std::string& out) {
   if (kExtensionOptions[0].name == nullptr) return;
   size_t column = 0;
   for (const ExtensionOption* o = kExtensionOptions; o->name; ++o)
-    column = std::max(column, UsageLeft(*o).size() + kHelpGap);
+    if (UsageLeft(*o).size() <= kAlignedLeft)
+      column = std::max(column, UsageLeft(*o).size() + kHelpGap);
   out += "  Extensions (long options only):\n";
   for (const ExtensionOption* o = kExtensionOptions; o->name; ++o) {
     std::string line = UsageLeft(*o);
-    line.resize(column, ' ');
+    line.resize(std::max(column, line.size() + kHelpGap), ' ');
     out += line + o->help + "\n";
   }
 }
