@@ -79,7 +79,12 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
     if (d.use_multi) {
       MultiSearchPtr& m = d.multi[st.reverse];
-      if (st.chunk1_index == d.first_chunk) m = RunMultiSearch(d, f, d.first_chunk, d.end_chunk);
+      if (st.chunk1_index == d.first_chunk) {
+        // The pass searches every chunk: the terminal line counts it as their work.
+        f.progress.pass_end = d.end_chunk;
+        m = RunMultiSearch(d, f, d.first_chunk, d.end_chunk);
+        f.progress.pass_end = 0;
+      }
       if (m && TakeMultiSearch(*m, f, st.chunk1_index)) return;
     }
     ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,
