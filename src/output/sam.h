@@ -10,8 +10,8 @@ void HeaderSam(FILE* out, const MA* head, const MA* end, const RunContext& run, 
 
 // One record: the query's strand in the flag, the primary with the whole query and soft
 // clips, the others supplementary (flag 2048) with hard clips and the aligned letters only;
-// CIGAR of =, X, I and D along the reference's forward strand; NM, AS (the score of the columns written) and the
-// E-value (ZE).
+// CIGAR of =, X, I and D along the reference's forward strand; NM, AS (the score of the columns
+// written) and the E-value (ZE).
 void WriteSam(FILE* out, const MaFigures& f, OutputState& state);
 
 }  // namespace vrim
