@@ -56,7 +56,9 @@ std::string DefaultUsage() {
 }
 
 // What -h writes: the usage text and the block of examples.
-std::string HelpText() { return DefaultUsage() + ReadFile(kData + "/../e2e/examples.txt"); }
+std::string HelpText() {
+  return DefaultUsage() + ReadFile(kData + "/../e2e/examples.txt");
+}
 
 // DefaultUsage with one line replaced (the line that starts with from, up to its newline).
 std::string UsageWith(std::string usage, const std::string& from, const std::string& to) {

@@ -1,8 +1,8 @@
 // The dot plot's labels: names shortened in the middle (7 letters, "...", 8), keeping an
 // accession (the last "|" field) whole.
-#include <gtest/gtest.h>
-
 #include "output/dotplot.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
