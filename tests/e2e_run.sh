@@ -24,13 +24,17 @@ fi
 echo $? >"$out/status"
 sed -E -e 's/(cpu-time =).*/\1 <masked>/' -e 's/(real-time spent =).*/\1 <masked>/' \
   "$out/stderr.raw" >"$out/stderr"
-# The usage text ends with the block of long-only options, kept once in extensions.txt: a
-# line "@EXTENSIONS@" of an expected file stands for that block.
+# The usage text ends with the block of long-only options, kept once in extensions.txt, and
+# -h adds the examples of examples.txt: a line "@EXTENSIONS@" or "@EXAMPLES@" of an expected
+# file stands for that block.
 ext="$(dirname "$0")/e2e/extensions.txt"
+examples="$(dirname "$0")/e2e/examples.txt"
 for f in stdout stderr status; do
   [ -f "$case/$f" ] || continue
-  awk -v ext="$ext" '$0 == "@EXTENSIONS@" { while ((getline l < ext) > 0) print l; next } { print }' \
-    "$case/$f" >"$out/$f.expected"
+  awk -v ext="$ext" -v examples="$examples" '
+    $0 == "@EXTENSIONS@" { while ((getline l < ext) > 0) print l; next }
+    $0 == "@EXAMPLES@" { while ((getline l < examples) > 0) print l; next }
+    { print }' "$case/$f" >"$out/$f.expected"
 done
 fail=0
 for f in stdout stderr status; do

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Loads vrim's PSL (-d 5) output in Biopython's SearchIO "blat-psl" parser and its BED (-d 4)
 # output in bedtools, then the interchange formats (--format) in their consumers
-# (interchange_check.py). Skips (exit 0, with a message) when either loader is missing.
+# (interchange_check.py: Biopython, bedtools, samtools). Skips (exit 0, with a message) when a
+# loader is missing.
 # Usage: format_check.sh <vrim binary> <fixture folder>
 set -u
 bin=$(realpath "$1") data=$2
 here=$(dirname "$(realpath "$0")")
 py=/usr/bin/python3
-if ! "$py" -c 'import Bio.SearchIO' 2>/dev/null || ! command -v bedtools >/dev/null; then
-  echo "SKIP: Biopython (python3-biopython) or bedtools not installed"
+if ! "$py" -c 'import Bio.SearchIO' 2>/dev/null || ! command -v bedtools >/dev/null ||
+  ! command -v samtools >/dev/null; then
+  echo "SKIP: Biopython (python3-biopython), bedtools or samtools not installed"
   exit 0
 fi
 out=$(mktemp -d)

@@ -40,6 +40,42 @@ enum class InterchangeFormat : int32_t {
   kBedpe,
   kPaf,
   kMaf,
+  kSam,
+};
+
+// Columns of `--format "blast6 FIELD..."`, named by blastn's -outfmt keywords.
+enum class Blast6Field : int32_t {
+  kQseqid,
+  kSseqid,
+  kPident,
+  kLength,
+  kMismatch,
+  kGapopen,
+  kQstart,
+  kQend,
+  kSstart,
+  kSend,
+  kEvalue,
+  kBitscore,
+  kQlen,
+  kSlen,
+  kQcovhsp,
+  kScovhsp,
+  kNident,
+  kPositive,
+  kGaps,
+  kQseq,
+  kSseq,
+  kSstrand,
+};
+
+// --min-length, --min-identity and --best: which alignments are written. The defaults keep
+// every one.
+struct ResultFilter {
+  int64_t min_length = 0;      // alignment columns, as blast6's length column counts them
+  double min_identity = -1.0;  // percent, as blast6 writes it, 3 decimals (negative: none)
+  int32_t best = 0;            // per second-file record, the best-scoring N (0: all)
+  bool active() const { return min_length > 0 || min_identity >= 0 || best > 0; }
 };
 
 // Choices about the inputs and how outputs name their sequences.
@@ -57,6 +93,10 @@ struct OutputOptions {
   // BED and PAF tools.
   NameStyle interchange_names = NameStyle::kWord;
   std::string dotplot;  // --dotplot: SVG file written after the results (empty: none)
+  // blast6's columns when --format names them (empty: the 12 standard ones).
+  std::vector<Blast6Field> blast6_fields;
+  ResultFilter filter;
+  int64_t dotplot_min_length = 0;  // --dotplot-min-length: shorter alignments are not drawn
 };
 
 // --save-profile and --profile: the statistics set-up written to, or taken from, a run

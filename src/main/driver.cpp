@@ -25,6 +25,7 @@
 #include "output/align_stats.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "output/result_filter.h"
 #include "post/filter.h"
 #include "post/group.h"
 #include "post/sort.h"
@@ -74,7 +75,12 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
     if (d.use_multi) {
       MultiSearchPtr& m = d.multi[st.reverse];
-      if (st.chunk1_index == d.first_chunk) m = RunMultiSearch(d, f, d.first_chunk, d.end_chunk);
+      if (st.chunk1_index == d.first_chunk) {
+        // The pass searches every chunk: the terminal line counts it as their work.
+        f.progress.pass_end = d.end_chunk;
+        m = RunMultiSearch(d, f, d.first_chunk, d.end_chunk);
+        f.progress.pass_end = 0;
+      }
       if (m && TakeMultiSearch(*m, f, st.chunk1_index)) return;
     }
     ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,
@@ -282,9 +288,10 @@ void SearchChunks(DriverContext& d) {
   WarnProfileCoupling(d);
 }
 
-// The final sort of the result list, the results, and the dot plot.
+// The result filters, the final sort of the result list, the results, and the dot plot.
 void WriteResults(DriverContext& d) {
   const Options& opt = d.opt;
+  FilterMAList(d.gv_MA_list_head, d.gv_MA_list_tail, d.run);
   if (opt.gp_sort_rule == 4 || opt.gp_sort_rule == 6 || opt.gp_sort_rule == 8) {
     SortRule rule = d.sort;
     if (opt.gp_sort_rule == 6) rule.gp_chunk_key = key_first_chunk;

@@ -1,6 +1,8 @@
 #include "main/extensions.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,23 +11,72 @@
 #include "main/presets.h"
 #include "main/result_file.h"
 #include "main/thread_options.h"
+#include "output/blast6_fields.h"
 #include "output/interchange.h"
 
 namespace vrim {
 namespace {
 
 // Blanks between an option and its help text; the help texts share the column after the
-// widest option.
+// widest option of at most kAlignedLeft columns, a wider one has its help kHelpGap after it.
 constexpr size_t kHelpGap = 2;
+constexpr size_t kAlignedLeft = 25;
 
+// NAME, or "blast6 FIELD..." with blastn's -outfmt keywords.
 void ApplyFormat(const char* value, Options& opt) {
+  const std::string text = value;
+  const size_t name_end = text.find_first_of(" \t");
+  const std::string name = text.substr(0, name_end);
+  const std::string rest = name_end == std::string::npos ? "" : text.substr(name_end);
+  OutputOptions& out = opt.gp_output_options;
   for (int32_t i = 0; kInterchangeNames[i]; ++i) {
-    if (std::strcmp(value, kInterchangeNames[i]) == 0) {
-      opt.gp_output_options.format = static_cast<InterchangeFormat>(i + 1);
-      return;
-    }
+    if (name != kInterchangeNames[i]) continue;
+    out.format = static_cast<InterchangeFormat>(i + 1);
+    out.blast6_fields.clear();
+    if (rest.find_first_not_of(" \t") == std::string::npos) return;
+    if (out.format != InterchangeFormat::kBlast6)
+      ExtensionError(opt, "--format", "takes field names after blast6 only");
+    std::string bad;
+    if (!ParseBlast6Fields(rest, out.blast6_fields, bad))
+      ExtensionError(opt, "--format", ("blast6 field \"" + bad + "\" is unknown").c_str());
+    return;
   }
-  ExtensionError(opt, "--format", "must be one of blast6, bed6, bedpe, paf, maf");
+  ExtensionError(opt, "--format", "must be one of blast6, bed6, bedpe, paf, maf, sam");
+}
+
+// A whole number from low to high, else the error naming the option.
+int64_t WholeValue(const Options& opt, const char* name, const char* value, int64_t low,
+                   int64_t high, const char* reason) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(value, &end, 10);
+  if (end == value || *end != '\0' || errno != 0 || v < low || v > high)
+    ExtensionError(opt, name, reason);
+  return v;
+}
+
+void ApplyMinLength(const char* value, Options& opt) {
+  opt.gp_output_options.filter.min_length = WholeValue(
+      opt, "--min-length", value, 0, INT32_MAX, "must be a whole number from 0 to 2147483647");
+}
+
+void ApplyMinIdentity(const char* value, Options& opt) {
+  char* end = nullptr;
+  const double v = std::strtod(value, &end);
+  if (end == value || *end != '\0' || !(v >= 0 && v <= 100))
+    ExtensionError(opt, "--min-identity", "must be a percentage from 0 to 100");
+  opt.gp_output_options.filter.min_identity = v;
+}
+
+void ApplyDotplotMinLength(const char* value, Options& opt) {
+  opt.gp_output_options.dotplot_min_length =
+      WholeValue(opt, "--dotplot-min-length", value, 0, INT32_MAX,
+                 "must be a whole number from 0 to 2147483647");
+}
+
+void ApplyBest(const char* value, Options& opt) {
+  opt.gp_output_options.filter.best = static_cast<int32_t>(WholeValue(
+      opt, "--best", value, 1, INT32_MAX, "must be a whole number from 1 to 2147483647"));
 }
 
 // A file name option: anything but the empty string.
@@ -101,8 +152,13 @@ std::string UsageLeft(const ExtensionOption& o) {
 
 // One row per long-only option; each usage line fits 79 columns.
 const ExtensionOption kExtensionOptions[] = {
-    {"--format", "NAME", "blast6, bed6, bedpe, paf or maf, in place of -d", ApplyFormat},
+    {"--format", "NAME", "blast6 [FIELD...], bed6, bedpe, paf, maf or sam", ApplyFormat},
+    {"--min-length", "BP", "only alignments of at least BP columns", ApplyMinLength},
+    {"--min-identity", "PCT", "only alignments of at least PCT % identity", ApplyMinIdentity},
+    {"--best", "N", "only the N best-scoring alignments per second record", ApplyBest},
     {"--dotplot", "FILE", "also write an SVG dot plot of the alignments to FILE", ApplyDotplot},
+    {"--dotplot-min-length", "BP", "plot only alignments of at least BP columns",
+     ApplyDotplotMinLength},
     {"--save-profile", "FILE", "write the inputs' run profile to FILE, then stop",
      ApplySaveProfile},
     {"--profile", "FILE", "take m, n and composition statistics from FILE", ApplyProfile},
@@ -138,11 +194,12 @@ void AppendExtensionUsage(std::string& out) {
   if (kExtensionOptions[0].name == nullptr) return;
   size_t column = 0;
   for (const ExtensionOption* o = kExtensionOptions; o->name; ++o)
-    column = std::max(column, UsageLeft(*o).size() + kHelpGap);
+    if (UsageLeft(*o).size() <= kAlignedLeft)
+      column = std::max(column, UsageLeft(*o).size() + kHelpGap);
   out += "  Extensions (long options only):\n";
   for (const ExtensionOption* o = kExtensionOptions; o->name; ++o) {
     std::string line = UsageLeft(*o);
-    line.resize(column, ' ');
+    line.resize(std::max(column, line.size() + kHelpGap), ' ');
     out += line + o->help + "\n";
   }
 }

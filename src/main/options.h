@@ -10,8 +10,9 @@ namespace vrim {
 // ends the process on -h, -v or a failure.
 void ReadArguments(int argc, char** argv, Options& opt);
 // Usage text with the parameter values of opt as figures, on out (a usage error writes it on
-// the error stream); PrintUsage writes it on standard output and ends with status 0.
-void WriteUsage(const Options& opt, FILE* out = stderr);
+// the error stream; examples: with the block of example commands after it); PrintUsage
+// writes it, examples included, on standard output and ends with status 0.
+void WriteUsage(const Options& opt, FILE* out = stderr, bool examples = false);
 [[noreturn]] void PrintUsage(const Options& opt);
 [[noreturn]] void PrintVersion();
 // "* Error : \" <prefix><subject><suffix> \"", the usage text (with the values of opt read so

@@ -54,6 +54,17 @@ TerminalProgress::Scan& ScanOf(TerminalProgress& t, const StrandProgress& f) {
   return s;
 }
 
+// The share of the run's dots a new scan stands for: its chunk's, those of every chunk of a
+// one-index pass, none for a chunk such a pass searched already.
+int32_t ScanBar(const StrandProgress& f, TerminalProgress::Scan& s, int32_t bar) {
+  if (f.chunk1_index < s.covered_end) return 0;
+  if (f.pass_end <= f.chunk1_index + 1 || f.opt->gp_selected_chunk != 0) return bar;
+  int32_t sum = 0;
+  for (int32_t c = f.chunk1_index; c < f.pass_end; ++c) sum += (*f.dots)[static_cast<size_t>(c)];
+  s.covered_end = f.pass_end;
+  return sum;
+}
+
 void DrawTerminalLine(int64_t pos, int64_t total, const StrandProgress& f, int32_t bar) {
   TerminalProgress& t = *f.terminal;
   std::lock_guard<std::mutex> lock(t.mutex);
@@ -61,9 +72,9 @@ void DrawTerminalLine(int64_t pos, int64_t total, const StrandProgress& f, int32
   if (f.chunk1_index != s.chunk) {
     t.completed += s.bar;
     s.chunk = f.chunk1_index;
-    s.bar = bar;
+    s.bar = ScanBar(f, s, bar);
   }
-  s.done = bar * (total > 0 ? static_cast<double>(pos) / static_cast<double>(total) : 1);
+  s.done = s.bar * (total > 0 ? static_cast<double>(pos) / static_cast<double>(total) : 1);
   const auto now = std::chrono::steady_clock::now();
   if (pos < total && now - t.last_draw < kRedrawEvery) return;
   t.last_draw = now;

@@ -33,6 +33,9 @@ struct TerminalProgress {
     int32_t chunk = -1;
     int32_t bar = 0;
     double done = 0;
+    // Chunks before this one were searched by an earlier scan of the whole range (the
+    // one-index search): their work is counted there.
+    int32_t covered_end = 0;
   };
   Scan scans[2];
   double completed = 0;  // dots of the scans before them
@@ -51,6 +54,9 @@ struct StrandProgress {
   int32_t chunk1_index = 0;
   int32_t dots_done = 0;
   TerminalProgress* terminal = nullptr;  // the run's line, when it is drawn
+  // The current scan searches the chunks chunk1_index..pass_end-1 at once (the one-index
+  // search); 0: its own chunk only. The line counts that scan as all their work.
+  int32_t pass_end = 0;
 };
 
 // Writes the dots due at position pos of a scanned sequence of total letters; on a terminal,

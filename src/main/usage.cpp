@@ -44,9 +44,26 @@ void PutSeedDefaults(std::string& out, const Options& opt) {
   out += "\")\n";
 }
 
+// What to type for the usual comparisons, after the option blocks.
+void AppendExamples(std::string& out) {
+  out +=
+      "  Examples (the first file is indexed, the second scanned against it; FASTA or\n"
+      "  FASTQ, plain or gzip-compressed; - reads standard input):\n"
+      "      vrim genome1.fa genome2.fa --format maf > pair.maf\n"
+      "                 genome against genome, alignments for LAST/MAF tools\n"
+      "      vrim ref.fa contigs.fa --format paf --min-length 1000 --best 5 > c.paf\n"
+      "                 contigs against a reference, the 5 best of each contig\n"
+      "      vrim genome.fa -d 2 > self.tsv\n"
+      "                 a genome against itself (repeats), BLAST-like table\n"
+      "      vrim ref.fa reads.fq.gz --format sam | samtools sort -o reads.bam\n"
+      "                 reads against a reference, as a sorted BAM file\n"
+      "      vrim ref.fa contigs.fa --format \"blast6 std qlen slen qcovhsp\"\n"
+      "                 blastn's -outfmt 6 columns, chosen by its keywords\n";
+}
+
 }  // namespace
 
-void WriteUsage(const Options& opt, FILE* stream) {
+void WriteUsage(const Options& opt, FILE* stream, bool examples) {
   std::string out;
   out.reserve(8192);
   out +=
@@ -146,11 +163,12 @@ void WriteUsage(const Options& opt, FILE* stream) {
   Put(out, "                alignments (default %g)\n", opt.gp_win_coef);
   out += "                NOTE : -w 0 disables post-processing\n";
   AppendExtensionUsage(out);
+  if (examples) AppendExamples(out);
   std::fputs(out.c_str(), stream);
 }
 
 void PrintUsage(const Options& opt) {
-  WriteUsage(opt, stdout);
+  WriteUsage(opt, stdout, true);
   std::fflush(nullptr);
   std::exit(0);
 }

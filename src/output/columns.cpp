@@ -9,21 +9,35 @@ namespace vrim {
 
 namespace {
 
+// The columns as letters, and their score: a gap column opens a run unless the column
+// before it is a gap in the same row.
 struct RowSink {
   const uint8_t* L;
   const uint8_t* R;
+  const RunContext& run;
   AlignedRows& rows;
+  enum { kPair, kGapL, kGapR } last = kPair;
   void pair(int32_t li, int32_t ri) {
     rows.first.push_back(code_letters[L[li]]);
     rows.second.push_back(code_letters[R[ri]]);
+    rows.score += run.gv_score_matrix[L[li]][R[ri]];
+    last = kPair;
+  }
+  void gap(bool same_run) {
+    rows.score += same_run ? run.opt->gp_gap_extend : run.opt->gp_gap_open;
+    rows.gap_openings += !same_run;
   }
   void gap_L(int32_t li, bool) {
     rows.first.push_back(code_letters[L[li]]);
     rows.second.push_back('-');
+    gap(last == kGapL);
+    last = kGapL;
   }
   void gap_R(int32_t ri, bool) {
     rows.first.push_back('-');
     rows.second.push_back(code_letters[R[ri]]);
+    gap(last == kGapR);
+    last = kGapR;
   }
 };
 
@@ -44,10 +58,12 @@ char ComplementLetter(char c) {
 }  // namespace
 
 void CollectColumns(const uint8_t* first, const uint8_t* second, const MA* ma, AlignCore& core,
-                    AlignedRows& rows) {
+                    const RunContext& run, AlignedRows& rows) {
   rows.first.clear();
   rows.second.clear();
-  RowSink sink{first, second, rows};
+  rows.score = 0;
+  rows.gap_openings = 0;
+  RowSink sink{first, second, run, rows};
   PieceWalk<RowSink> w{first, second, sink, core, kRowNames};
   walk_MA(ma, w);
 }

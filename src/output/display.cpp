@@ -38,20 +38,20 @@ NameStyle ClassicNames(const MaFigures& f) {
   return OutputNameStyle(*f.run->opt, NameStyle::kFull);
 }
 
-void HeaderBlastLike(FILE* out) {
+void HeaderBlastLike(FILE* out, const MA*, const MA*, const RunContext&, OutputState&) {
   std::fprintf(out,
                "# Fields: Query id, Subject id, %% identity, alignment length, mismatches, "
                "gap openings, q. start, q. end, s. start, s. end, e-value, bit score\n");
 }
 
-void HeaderLight(FILE* out) {
+void HeaderLight(FILE* out, const MA*, const MA*, const RunContext&, OutputState&) {
   std::fputs(
       "# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
       "score\te-value\n",
       out);
 }
 
-void HeaderBed(FILE* out) {
+void HeaderBed(FILE* out, const MA*, const MA*, const RunContext&, OutputState&) {
   std::fprintf(out,
                "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit "
                "score\te-value\t%%identity\n");
@@ -166,7 +166,7 @@ const FormatWriter kNoWriter = {nullptr, nullptr};
 const FormatWriter& SelectWriter(const Options& opt) {
   const int32_t gp_display = opt.gp_display;
   if (opt.gp_output_options.format != InterchangeFormat::kNone)
-    return InterchangeWriter(opt.gp_output_options.format);
+    return InterchangeWriter(opt.gp_output_options.format, opt);
   const int32_t n = static_cast<int32_t>(sizeof kDisplayWriters / sizeof kDisplayWriters[0]);
   if (gp_display < 0 || gp_display >= n) return kNoWriter;
   return kDisplayWriters[gp_display];
@@ -178,13 +178,17 @@ int display_MA_list(MA* head, const RunContext& run) {
   const Options& opt = *run.opt;
   FILE* out = opt.gp_output != nullptr ? opt.gp_output : stdout;
   const FormatWriter& writer = SelectWriter(opt);
-  if (writer.header) writer.header(out);
   AlignCore core(run);
   ViewBlock view;
   view.out = out;
   OutputState state;
   state.core = &core;
   state.view = &view;
+  if (writer.header) {
+    const MA* end = head;
+    for (int32_t n = 0; end != nullptr && n < opt.gp_nbO; ++n) end = end->next;
+    writer.header(out, head, end, run, state);
+  }
   int32_t written = 0;
   for (MA* ma = head; ma != nullptr && written < opt.gp_nbO; ma = ma->next) {
     if (writer.ma) writer.ma(out, ComputeFigures(ma, run), state);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "assembly/ma.h"
 #include "output/align_core.h"
@@ -21,11 +22,15 @@ struct OutputState {
   AlignCore* core = nullptr;
   ViewBlock* view = nullptr;
   AlignedRows rows;
+  // SAM: the MAs written as primary records, one per second-file record.
+  std::vector<const MA*> primary;
 };
 
-// One output format: an optional header line and the writer of one MA.
+// One output format: an optional header (given the list of MAs to be written, and the
+// first one not written) and the writer of one MA.
 struct FormatWriter {
-  void (*header)(FILE* out);
+  void (*header)(FILE* out, const MA* head, const MA* end, const RunContext& run,
+                 OutputState& state);
   void (*ma)(FILE* out, const MaFigures& f, OutputState& state);
 };
 

@@ -1,10 +1,12 @@
 #include "output/dotplot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "base/messages.h"
+#include "output/ma_figures.h"
 #include "output/output_options.h"
 #include "sequence/seqdata.h"
 
@@ -18,7 +20,9 @@ constexpr double kBottom = 170;  // room for the first file's names and the x ti
 constexpr double kTop = 40;      // room for the legend
 constexpr double kRight = 30;
 constexpr double kMinLabel = 9;  // narrowest sequence, in pixels, that gets its name
-constexpr size_t kMaxName = 24;  // longer names are cut, with "..."
+// Letters of a name that fit the margins at the names' font size; a longer name keeps its
+// start and its last field (the accession of "gi|...|ref|NC_017063.1|"), "..." between.
+constexpr size_t kMaxName = 18;
 
 // One axis: the file's sequences back to back, in file order.
 struct Axis {
@@ -72,12 +76,18 @@ void PutEscaped(FILE* out, const std::string& text) {
   }
 }
 
-// A sequence name, cut to fit the margin; the whole name is its tooltip.
+// A sequence name, shortened in the middle to fit the margin; the whole name is its tooltip.
 void PutName(FILE* out, const std::string& name) {
   std::fputs("<title>", out);
   PutEscaped(out, name);
   std::fputs("</title>", out);
-  PutEscaped(out, name.size() <= kMaxName ? name : name.substr(0, kMaxName - 3) + "...");
+  PutEscaped(out, ShortName(name, kMaxName));
+}
+
+// A path's last component: the plot names files without their folders.
+std::string FileBaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 double X(double v) {
@@ -147,8 +157,11 @@ void WriteTicks(FILE* out, const Axis& ax, const Axis& ay) {
 
 // One path per strand, one "M x y L x y" segment per MA, from the MA's start on the second
 // file to its end: a reverse MA runs against the first file's direction.
-void WriteSegments(FILE* out, const Axis& ax, const Axis& ay, const MA* head, int32_t limit,
+// Alignments of fewer than --dotplot-min-length columns are left out.
+void WriteSegments(FILE* out, const Axis& ax, const Axis& ay, const MA* head, const RunContext& run,
                    bool reverse) {
+  const int32_t limit = run.opt->gp_nbO;
+  const int64_t min_columns = run.opt->gp_output_options.dotplot_min_length;
   std::fprintf(out,
                "<path class=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
                "stroke-linecap=\"round\" d=\"",
@@ -156,6 +169,7 @@ void WriteSegments(FILE* out, const Axis& ax, const Axis& ay, const MA* head, in
   int32_t written = 0;
   for (const MA* ma = head; ma != nullptr && written < limit; ma = ma->next, ++written) {
     if ((ma->reverse != 0) != reverse) continue;
+    if (min_columns > 0 && ComputeFigures(ma, run).align_len() < min_columns) continue;
     const int64_t S = ax.rec->chunksize[ma->chunk_L];
     const int64_t l0 = reverse ? S - ma->begin_L : ma->begin_L;
     const int64_t l1 = reverse ? S - ma->end_L : ma->end_L;
@@ -164,6 +178,19 @@ void WriteSegments(FILE* out, const Axis& ax, const Axis& ay, const MA* head, in
                  Y(ay.at(ma->chunk_R, ma->end_R)));
   }
   std::fputs("\"/>\n", out);
+}
+
+// The file of each axis, beside it: x under the first file's names, y turned along the left
+// edge.
+void WriteAxisNames(FILE* out, const Axis& ax, const Axis& ay) {
+  std::fprintf(out,
+               "<g class=\"axes\" font-family=\"sans-serif\" font-size=\"12\" "
+               "text-anchor=\"middle\"><text x=\"%.0f\" y=\"%.0f\">",
+               kLeft + kPlot / 2, kTop + kPlot + kBottom - 8);
+  PutEscaped(out, FileBaseName(ax.rec->filename));
+  std::fprintf(out, "</text><text transform=\"translate(14 %.0f) rotate(-90)\">", kTop + kPlot / 2);
+  PutEscaped(out, FileBaseName(ay.rec->filename));
+  std::fputs("</text></g>\n", out);
 }
 
 void WriteLegend(FILE* out, const Axis& ax, const Axis& ay) {
@@ -175,13 +202,26 @@ void WriteLegend(FILE* out, const Axis& ax, const Axis& ay) {
                "stroke-width=\"3\"/><text x=\"%.0f\" y=\"24\">reverse</text>",
                kLeft, kLeft + 20, kLeft + 26, kLeft + 100, kLeft + 120, kLeft + 126);
   std::fprintf(out, "<text x=\"%.0f\" y=\"24\" text-anchor=\"end\">x: ", kLeft + kPlot);
-  PutEscaped(out, ax.rec->filename);
+  PutEscaped(out, FileBaseName(ax.rec->filename));
   std::fputs("   y: ", out);
-  PutEscaped(out, ay.rec->filename);
+  PutEscaped(out, FileBaseName(ay.rec->filename));
   std::fputs("</text></g>\n", out);
 }
 
 }  // namespace
+
+std::string ShortName(const std::string& name, size_t room) {
+  if (name.size() <= room) return name;
+  constexpr size_t kDots = 3;
+  // The last field: after the last '|' that is not the name's final letter.
+  size_t cut = name.size() > 1 ? name.find_last_of('|', name.size() - 2) : std::string::npos;
+  size_t tail = cut == std::string::npos ? 0 : name.size() - cut - 1;
+  // The last field whole when two letters of the start still fit, else half of the room.
+  const size_t most_tail = room - kDots - 2;
+  if (tail == 0 || tail > most_tail) tail = (room - kDots + 1) / 2;
+  const size_t head = room - kDots - tail;
+  return name.substr(0, head) + "..." + name.substr(name.size() - tail);
+}
 
 int64_t TickStep(int64_t total) {
   int64_t step = 1;
@@ -206,7 +246,6 @@ std::string TickLabel(int64_t pos, int64_t step) {
 }
 
 void WriteDotplot(FILE* out, const MA* head, const RunContext& run) {
-  const int32_t limit = run.opt->gp_nbO;
   const Axis ax(run.gv_seq1);
   const Axis ay(run.gv_seq2);
   std::fprintf(out,
@@ -219,8 +258,9 @@ void WriteDotplot(FILE* out, const MA* head, const RunContext& run) {
   WriteFrame(out, ax, ay);
   WriteTicks(out, ax, ay);
   WriteNames(out, ax, ay, InterchangeNames(*run.opt));
-  WriteSegments(out, ax, ay, head, limit, false);
-  WriteSegments(out, ax, ay, head, limit, true);
+  WriteSegments(out, ax, ay, head, run, false);
+  WriteSegments(out, ax, ay, head, run, true);
+  WriteAxisNames(out, ax, ay);
   WriteLegend(out, ax, ay);
   std::fputs("</svg>\n", out);
 }

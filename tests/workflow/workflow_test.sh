@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Snakemake workflow on the bundled fixtures. usage: workflow_test.sh CASE VRIM_DIR DATA
-# CASE: all_vs_all | sharded | cluster | failure | windows. Prints "SKIP: ..." and passes when
-# snakemake is not installed.
+# CASE: all_vs_all | sharded | cluster | failure | windows | formats | settings. Prints
+# "SKIP: ..." and passes when snakemake is not installed.
 set -u
 case_name=$1 vrim_dir=$2 data=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -144,6 +144,81 @@ windows)
     >/dev/null 2>err; then fail "a truncated profile was accepted"; fi
   grep -q 'run profile' err || { cat err; fail "no clear message for a truncated profile"; }
   echo "ok: windows equal one run for alignments shorter than the overlap; bad settings refused"
+  ;;
+formats)
+  # Every --format, whole and sharded: the pair's file is the single run's (in its order when
+  # the shards rebuild it, else the same lines), with one header; the summary's figures are
+  # counted here from the single run, the covered bases by bedtools merge of its -d 2 ranges.
+  command -v bedtools >/dev/null && command -v samtools >/dev/null ||
+    { echo "SKIP: bedtools or samtools not installed"; exit 0; }
+  sheet cat="$data/pseudocat4.fa" pig="$data/pseudopig.fa"
+  vrim "$data/pseudocat4.fa" "$data/pseudopig.fa" -d 2 2>/dev/null | grep -v '^#' |
+    awk -v OFS='\t' '{ print $1, $7 - 1, $8 }' | sort -k1,1 -k2,2n | bedtools merge |
+    awk '{ s += $3 - $2 } END { print s }' >covered
+  while IFS='|' read -r fmt ext count_cmd; do
+    for shards in 1,1 3,1 2,2; do
+      out="f_${ext}_${shards/,/x}_$(echo "$fmt" | tr -c 'a-z0-9' _)"
+      smk --cores 4 --config out="$out" shards=$shards "options=--format '$fmt'" ||
+        { cat smk.log; fail "snakemake failed (--format $fmt, shards $shards)"; }
+      merged="$out/pairs/cat__pig.$ext"
+      [ -f "$merged" ] || fail "--format $fmt: no result $merged"
+      vrim "$data/pseudocat4.fa" "$data/pseudopig.fa" --format "$fmt" >single 2>/dev/null
+      order=$(sed -n 's/^order: //p' "$out/logs/merge/cat__pig.log" 2>/dev/null)
+      if [ "$shards" = 1,1 ] || [ "$order" = "single run" ]; then
+        cmp -s single "$merged" || fail "--format $fmt shards $shards: not the single run's file"
+      else
+        diff <(sort single) <(sort "$merged") >/dev/null ||
+          fail "--format $fmt shards $shards: lines differ from the single run's"
+      fi
+      want=$(eval "$count_cmd" <single)
+      row=$(awk -F'\t' '$1 == "cat" { print $3, $4 }' "$out/summary.tsv")
+      [ "$row" = "$want $(cat covered)" ] ||
+        fail "--format $fmt shards $shards: summary says '$row', expected '$want $(cat covered)'"
+      [ -s "$out/logs/summary.log" ] || fail "no summary log"
+    done
+    echo "ok: --format $fmt ($want alignments, $(cat covered) covered bases)"
+  done <<'FORMATS'
+maf|maf|grep -c '^a '
+paf|paf|wc -l
+blast6|blast6|wc -l
+blast6 qseqid sseqid evalue qstart qend qlen|blast6|wc -l
+bed6|bed|wc -l
+bedpe|bedpe|wc -l
+sam|sam|grep -vc '^@'
+FORMATS
+  # One MAF header, and a sharded SAM file that samtools sorts, indexes and completes (calmd
+  # finds the NM written), with one primary record per query.
+  [ "$(grep -c '^##maf' f_maf_3x1_maf_/pairs/cat__pig.maf)" -eq 1 ] || fail "MAF headers"
+  sam=f_sam_2x2_sam_/pairs/cat__pig.sam
+  samtools sort -o s.bam "$sam" 2>err && samtools index s.bam 2>>err || { cat err; fail "samtools"; }
+  samtools calmd s.bam "$data/pseudocat4.fa" 2>err >/dev/null
+  ! grep -q 'different NM' err || { cat err; fail "calmd: NM differs"; }
+  [ "$(samtools view -c -F 2304 s.bam)" -eq "$(grep -v '^@' "$sam" | cut -f 1 | sort -u | wc -l)" ] ||
+    fail "not one primary record per query"
+  echo "ok: one MAF header; the sharded SAM file reads in samtools"
+  ;;
+settings)
+  # Bad settings stop before any job with one line naming the cause, no traceback.
+  sheet pig="$data/pseudopig.fa" cat="$data/pseudocat4.fa"
+  printf 'pig\t%s\nghost\t%s\n' "$data/pseudopig.fa" "$work/none.fa" >missing.tsv
+  printf 'pig\t%s\n' "$data/pseudopig.fa" >single.tsv
+  for bad in "samples=missing.tsv|missing.tsv:2: sample 'ghost': cannot read" \
+    "samples=nosheet.tsv|no such sample sheet" \
+    "samples=single.tsv|at least two samples" \
+    "threads=0|config: .*" \
+    "pairs=some|config: .*some" \
+    "options=--format=gff|--format gff is not a vrim format" \
+    "shards=2,1 options=--best=1|--best ranks the alignments"; do
+    settings=${bad%%|*} message=${bad#*|}
+    # shellcheck disable=SC2086
+    if snakemake -s "$snakefile" --cores 1 --config out=bad $settings >smk.log 2>&1; then
+      fail "accepted $settings"
+    fi
+    grep -q "^vrim workflow: .*$message" smk.log || { cat smk.log; fail "no clear message for $settings"; }
+    ! grep -q Traceback smk.log || { cat smk.log; fail "traceback for $settings"; }
+  done
+  [ ! -e bad ] || fail "a bad setting left results"
+  echo "ok: bad settings refused with one line each"
   ;;
 *) fail "unknown case $case_name" ;;
 esac

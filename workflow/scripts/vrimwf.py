@@ -5,8 +5,13 @@ import os
 import re
 import shlex
 
-# File extension of each -d format.
-EXTENSIONS = {0: "pos", 1: "txt", 2: "tsv", 3: "tab", 4: "bed", 5: "psl"}
+# File extension of each output format: the -d formats by number, the --format names.
+EXTENSIONS = {"d0": "pos", "d1": "txt", "d2": "tsv", "d3": "tab", "d4": "bed", "d5": "psl",
+              "blast6": "blast6", "bed6": "bed", "bedpe": "bedpe", "paf": "paf", "maf": "maf",
+              "sam": "sam"}
+# blast6's 12 standard columns, as blastn names them.
+BLAST6_STD = ["qseqid", "sseqid", "pident", "length", "mismatch", "gapopen", "qstart", "qend",
+              "sstart", "send", "evalue", "bitscore"]
 NAME_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
 
 
@@ -33,7 +38,9 @@ def read_sheet(path):
     Relative FASTA paths are taken from the sheet's folder."""
     base = os.path.dirname(os.path.abspath(path))
     samples, seen = [], set()
-    with open(path) as f:
+    if not os.path.isfile(path):
+        raise WorkflowError(f"samples={path}: no such sample sheet")
+    with open(path, encoding="latin-1") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\r\n")
             if not line.strip() or line.startswith("#"):
@@ -50,6 +57,8 @@ def read_sheet(path):
                 raise WorkflowError(f"{path}:{number}: sample {name!r} listed twice")
             seen.add(name)
             fasta = fasta if os.path.isabs(fasta) else os.path.join(base, fasta)
+            if not os.path.isfile(fasta) or not os.access(fasta, os.R_OK):
+                raise WorkflowError(f"{path}:{number}: sample {name!r}: cannot read {fasta}")
             samples.append((name, fasta))
     if len(samples) < 2:
         raise WorkflowError(f"{path}: a comparison needs at least two samples")
@@ -81,8 +90,20 @@ def option_value(words, short, long, default):
     return value
 
 
+def format_value(words):
+    """The value of the last --format of a vrim option list (None without one)."""
+    value = None
+    for i, w in enumerate(words):
+        if w == "--format" and i + 1 < len(words):
+            value = words[i + 1]
+        elif w.startswith("--format="):
+            value = w[len("--format="):]
+    return value
+
+
 def parse_options(text, sharded):
-    """vrim's options as words, with the output format and the sort rule."""
+    """vrim's options as words, the output format ("d0".."d5" or a --format name), the sort
+    rule and blast6's columns (None for the standard ones)."""
     words = shlex.split(str(text))
     for w in words:
         if w in ("-o", "--output"):
@@ -91,11 +112,20 @@ def parse_options(text, sharded):
             raise WorkflowError(f"options: {w} is set by the workflow")
         if sharded and w in ("-S", "--nbs"):
             raise WorkflowError("options: -S selects a record and cannot be combined with shards")
-    display = int(option_value(words, "-d", "--display", "1"))
     sort = int(option_value(words, "-s", "--sort", "70"))
-    if display not in EXTENSIONS:
+    fields = None
+    named = format_value(words)
+    if named is not None:
+        name, *rest = named.split()
+        if name not in EXTENSIONS or name.startswith("d"):
+            raise WorkflowError(f"options: --format {named} is not a vrim format")
+        if rest:
+            fields = [f for r in rest for f in (BLAST6_STD if r == "std" else [r])]
+        return words, name, sort, fields
+    display = option_value(words, "-d", "--display", "1")
+    if f"d{display}" not in EXTENSIONS:
         raise WorkflowError(f"options: -d {display} is not a vrim format")
-    return words, display, sort
+    return words, f"d{display}", sort, None
 
 
 def fasta_records(path):

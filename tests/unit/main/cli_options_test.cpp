@@ -55,6 +55,11 @@ std::string DefaultUsage() {
   return usage;
 }
 
+// What -h writes: the usage text and the block of examples.
+std::string HelpText() {
+  return DefaultUsage() + ReadFile(kData + "/../e2e/examples.txt");
+}
+
 // DefaultUsage with one line replaced (the line that starts with from, up to its newline).
 std::string UsageWith(std::string usage, const std::string& from, const std::string& to) {
   const size_t at = usage.find(from);
@@ -253,7 +258,7 @@ TEST(CommandLine, HelpPrintsUsageOnStandardOutputAndExits0) {
   for (const char* h : {"-h", "--help"}) {
     const ChildResult r = RunVrim({h});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, DefaultUsage());
+    EXPECT_EQ(r.out, HelpText());
     EXPECT_EQ(r.err, "");
   }
 }
@@ -261,7 +266,7 @@ TEST(CommandLine, HelpPrintsUsageOnStandardOutputAndExits0) {
 TEST(CommandLine, HelpStopsReading) {
   const ChildResult r = RunVrim({"--help", "-d", "7", kMissing});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, DefaultUsage());
+  EXPECT_EQ(r.out, HelpText());
 }
 
 TEST(CommandLine, VersionLineOnStandardOutputExits0) {
@@ -276,7 +281,7 @@ TEST(CommandLine, VersionLineOnStandardOutputExits0) {
 TEST(CommandLine, UsageShowsFiguresSetBeforeHelp) {
   const ChildResult r = RunVrim({"-X", "30", "-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, UsageWith(DefaultUsage(), "      -X <int>",
+  EXPECT_EQ(r.out, UsageWith(HelpText(), "      -X <int>",
                              "      -X <int>  Xdrop threshold score (default 30)"));
 }
 
@@ -292,7 +297,7 @@ TEST(CommandLine, UsageFigureFormats) {
   const ChildResult r = RunVrim({"-E", "1e-5", "-e", "3",     "-t", "0.5", "-O", "5",      "-S",
                                  "2",  "-T",   "3",  "-c",    "1",  "-a",  "7",  "-i",     "9",
                                  "-m", "11",   "-W", "10,20", "-w", "2.5", "-p", "#@#,##", "-h"});
-  std::string u = DefaultUsage();
+  std::string u = HelpText();
   u = UsageWith(u, "      -E <int>", "      -E <int>  E-value threshold (default 1e-05)");
   u = UsageWith(u, "                ranging between 0 (no filter)",
                 "                ranging between 0 (no filter) and 6 (default 3.00)");

@@ -1,5 +1,5 @@
 // The block of long-only options after the usage text: one line per option, the help texts in
-// one column, every line within 79 columns.
+// one column (but for an option wider than it), every line within 79 columns.
 #include "main/extensions.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,9 @@ TEST(ExtensionUsage, HelpTextsShareOneColumnAndLinesFit79Columns) {
     // At least two blanks between the option and its help text.
     EXPECT_EQ(lines[i].substr(at - 2, 2), "  ") << lines[i];
     if (column == std::string::npos) column = at;
-    EXPECT_EQ(at, column) << lines[i];
+    // An option too wide for the column has its help two blanks after it.
+    const size_t option_end = lines[i].find_last_not_of(' ', at - 1) + 1;
+    EXPECT_EQ(at, option_end + 2 > column ? option_end + 2 : column) << lines[i];
     EXPECT_LE(lines[i].size(), 79u) << lines[i];
   }
 }

@@ -44,9 +44,25 @@ TEST_F(Rows, GapColumnOnTheFirstLetter) {
   auto L = Codes("GGGGGAAGGGGG"), R = Codes("GGGGGAGGGGG");
   TestMA t(0, 0, 12, 11, {{0, 0, 5}, {7, 6, 5}});
   AlignedRows rows;
-  CollectColumns(L.data(), R.data(), &t.ma, core_, rows);
+  CollectColumns(L.data(), R.data(), &t.ma, core_, t_.run, rows);
   EXPECT_EQ(rows.first, "GGGGGAAGGGGG");
   EXPECT_EQ(rows.second, "GGGGG-AGGGGG");
+  // 11 matches of 5, one gap column opening at -16.
+  EXPECT_EQ(rows.score, 11 * 5 - 16);
+  EXPECT_EQ(rows.gap_openings, 1);
+}
+
+// A run of gap columns in one row costs one opening and an extension per further column; a
+// gap in the other row right after it opens again.
+TEST_F(Rows, ScoreOfGapRuns) {
+  auto L = Codes("GGGGGAAAGGGGG"), R = Codes("GGGGGGGGGG");
+  TestMA t(0, 0, 13, 10, {{0, 0, 5}, {8, 5, 5}});
+  AlignedRows rows;
+  CollectColumns(L.data(), R.data(), &t.ma, core_, t_.run, rows);
+  EXPECT_EQ(rows.first, "GGGGGAAAGGGGG");
+  EXPECT_EQ(rows.second, "GGGGG---GGGGG");
+  EXPECT_EQ(rows.score, 10 * 5 - 16 - 2 * 4);
+  EXPECT_EQ(rows.gap_openings, 1);
 }
 
 // Flanks on both sides, a gap region with an indel, blocks of 80 and more, lower case:
@@ -77,7 +93,7 @@ TEST_F(Rows, AgreeWithTheTextView) {
       prev = tu;
     }
     AlignedRows rows;
-    CollectColumns(L.data(), R.data(), &t.ma, core_, rows);
+    CollectColumns(L.data(), R.data(), &t.ma, core_, t_.run, rows);
     std::string first, second;
     ViewRows(core_, L, R, t.ma, first, second);
     EXPECT_EQ(rows.first, first) << c.l;
