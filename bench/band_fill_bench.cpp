@@ -15,7 +15,7 @@ namespace {
 
 using namespace vrim;
 
-double NsPerRow(void (*kernel)(const BandJob&), int32_t cols) {
+double NsPerRow(void (*kernel)(const BandFillJob&), int32_t cols) {
   constexpr int32_t kRows = 32, kOrigin = 7, kRepeats = 200000;
   const int32_t len_short = kRows - 1, len_long = len_short + (cols - 15);
   std::mt19937 rng(7);
@@ -28,21 +28,21 @@ double NsPerRow(void (*kernel)(const BandJob&), int32_t cols) {
   std::vector<uint8_t> longer(len_long + 2 * slack), shorter(len_short + 2 * slack);
   for (auto& v : longer) v = rng() % 4;
   for (auto& v : shorter) v = rng() % 4;
-  const BandJob job{mt.data() + kBandSlack,
-                    in.data() + kBandSlack,
-                    stride,
-                    kRows,
-                    cols,
-                    kOrigin,
-                    len_long,
-                    len_short,
-                    -16,
-                    -4,
-                    &matrix[0][0],
-                    true,
-                    longer.data() + slack,
-                    shorter.data() + slack,
-                    -1};
+  const BandFillJob job{mt.data() + kBandSlack,
+                        in.data() + kBandSlack,
+                        stride,
+                        kRows,
+                        cols,
+                        kOrigin,
+                        len_long,
+                        len_short,
+                        -16,
+                        -4,
+                        &matrix[0][0],
+                        true,
+                        longer.data() + slack,
+                        shorter.data() + slack,
+                        -1};
   for (int32_t c = 0; c < cols; ++c) {
     job.mt[c] = c == kOrigin ? 0 : ALIGN_MINUS_INF;
     job.in[c] = c == kOrigin ? ALIGN_MINUS_INF : -16 - 4 * (std::abs(c - kOrigin) - 1);

@@ -26,6 +26,15 @@ void FreeMAWithTuples(MA* ma) {
   MAPool::Put(ma);
 }
 
+void FreeMAList(MA*& head, MA*& tail) {
+  for (MA* ma = head; ma;) {
+    MA* next = ma->next;
+    FreeMAWithTuples(ma);
+    ma = next;
+  }
+  head = tail = nullptr;
+}
+
 MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
              int32_t ext_score_begin, int32_t ext_score_end, TupleList* chain, Tuple* previous,
              Tuple* first, Tuple* last, int32_t score, double entropy, const ScanState& scan,

@@ -41,6 +41,8 @@ MA* NewMA();
 void FreeMA(MA* ma);
 // Frees the record and its tuple chain.
 void FreeMAWithTuples(MA* ma);
+// Frees every MA of the list head..tail with its tuples; the list is left empty.
+void FreeMAList(MA*& head, MA*& tail);
 
 MA* CreateMA(int32_t begin_L, int32_t begin_R, int32_t end_L, int32_t end_R,
              int32_t ext_score_begin, int32_t ext_score_end, TupleList* chain, Tuple* previous,

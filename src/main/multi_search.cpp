@@ -96,15 +96,6 @@ void PairProgress(int64_t pos, int64_t total, void* pair) {
   if (ctx.progress) LiveProgress(pos, total, *ctx.progress, ctx.chains);
 }
 
-void FreeList(MA*& head, MA*& tail) {
-  for (MA* ma = head; ma;) {
-    MA* next = ma->next;
-    FreeMAWithTuples(ma);
-    ma = next;
-  }
-  head = tail = nullptr;
-}
-
 }  // namespace
 
 struct MultiSearch {
@@ -117,7 +108,7 @@ struct MultiSearch {
   ~MultiSearch() {
     for (ChunkSlot& s : slots) {
       if (s.ahead) DropPostAhead(*s.ahead);
-      FreeList(s.head, s.tail);
+      FreeMAList(s.head, s.tail);
     }
   }
 };
@@ -374,7 +365,7 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
     if (!exact) {
       if (slot.ahead) DropPostAhead(*slot.ahead);
       slot.ahead.reset();
-      FreeList(slot.head, slot.tail);
+      FreeMAList(slot.head, slot.tail);
       return false;
     }
     for (size_t x = 0; x < slot.limits.TUcount.size(); ++x)

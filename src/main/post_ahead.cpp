@@ -12,15 +12,6 @@ namespace vrim {
 
 namespace {
 
-void FreeList(MA*& head, MA*& tail) {
-  for (MA* ma = head; ma;) {
-    MA* next = ma->next;
-    FreeMAWithTuples(ma);
-    ma = next;
-  }
-  head = tail = nullptr;
-}
-
 // A worker thread's own work records for the stage, kept from job to job.
 struct PostScratch {
   explicit PostScratch(const RunContext& run) : align(run) {}
@@ -59,7 +50,7 @@ void RunAhead(const DriverContext& d, PostAhead& a) {
 }  // namespace
 
 PostAhead::~PostAhead() {
-  FreeList(head, tail);
+  FreeMAList(head, tail);
 }
 
 std::shared_ptr<PostAhead> LaunchPostAhead(const DriverContext& d, MA* head, MA* tail,
@@ -105,7 +96,7 @@ bool TakePostAhead(PostAhead& a, Strand& f) {
 void DropPostAhead(PostAhead& a) {
   if (!a.claim.Cancel()) a.claim.Wait();
   if (a.fatal) ReplayThrough(tl_message_sink, a.events);
-  FreeList(a.head, a.tail);
+  FreeMAList(a.head, a.tail);
 }
 
 }  // namespace vrim

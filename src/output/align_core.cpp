@@ -70,7 +70,7 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
     in0[D_] = ALIGN_MINUS_INF;
   }
 
-  BandJob job;
+  BandFillJob job;
   job.mt = mt(0);
   job.in = in(0);
   job.stride = stride_;
@@ -98,7 +98,7 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
     FillBandPlain(job);
 }
 
-void AlignCore::load_letters(BandJob& job) {
+void AlignCore::load_letters(BandFillJob& job) {
   const int32_t slack = kBandSlack + C_;
   const size_t need = static_cast<size_t>(len_long_) + len_short_ + 4 * static_cast<size_t>(slack);
   if (letters_.size() < need)

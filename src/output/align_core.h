@@ -54,7 +54,7 @@ class AlignCore {
   void fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, int32_t r0, int32_t b,
             bool reversed, bool flank);
   // The piece's parts in the order the kernels read them (band_fill.h), into letters_.
-  void load_letters(BandJob& job);
+  void load_letters(BandFillJob& job);
   // Column 0 of row r; each row has kBandSlack columns of slack on either side.
   int32_t* mt(int32_t r) { return mt_.cells.data() + int64_t{r} * stride_ + kBandSlack; }
   int32_t* in(int32_t r) { return in_.cells.data() + int64_t{r} * stride_ + kBandSlack; }

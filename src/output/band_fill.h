@@ -18,7 +18,7 @@ namespace vrim {
 // vector kernel's blocks may overhang; nothing reads what is written there.
 inline constexpr int32_t kBandSlack = 8;
 
-struct BandJob {
+struct BandFillJob {
   int32_t* mt;  // row 0, column 0 of the pair table; row r at mt + r * stride
   int32_t* in;  // same for the gap table
   int32_t stride;
@@ -54,7 +54,7 @@ inline bool BandFitsVector(int32_t open, int32_t ext) {
 }
 
 // Rows 1 .. rows - 1 from row 0, which the caller has written.
-void FillBandPlain(const BandJob& job);
-void FillBandAvx2(const BandJob& job);
+void FillBandPlain(const BandFillJob& job);
+void FillBandAvx2(const BandFillJob& job);
 
 }  // namespace vrim

@@ -60,7 +60,7 @@ struct Piece {
   int32_t long_shift_by, short_shift_by;
 };
 
-VRIM_AVX2 inline Piece PieceOf(const BandJob& job) {
+VRIM_AVX2 inline Piece PieceOf(const BandFillJob& job) {
   Piece p;
   p.minus_inf = _mm256_set1_epi32(ALIGN_MINUS_INF);
   p.floor = _mm256_set1_epi32(static_cast<int32_t>(BandFloor(job.open, job.ext)));
@@ -86,7 +86,7 @@ struct PairRow {
   const uint8_t* moving_long;
 };
 
-VRIM_AVX2 inline PairRow PairRowOf(const BandJob& job, const Piece& p, int32_t r) {
+VRIM_AVX2 inline PairRow PairRowOf(const BandFillJob& job, const Piece& p, int32_t r) {
   PairRow row;
   const int32_t D = job.origin;
   row.fixed_long = _mm256_set1_epi32(job.longer[r - 1] << p.long_shift_by);
@@ -99,7 +99,7 @@ VRIM_AVX2 inline PairRow PairRowOf(const BandJob& job, const Piece& p, int32_t r
 }
 
 // Pair cells of columns c0 .. c0 + 7 from the cells above them.
-VRIM_AVX2 inline __m256i PairCells(const BandJob& job, const Piece& p, const PairRow& row,
+VRIM_AVX2 inline __m256i PairCells(const BandFillJob& job, const Piece& p, const PairRow& row,
                                    int32_t c0, __m256i mt_above, __m256i in_above) {
   const __m256i col = _mm256_add_epi32(p.lane, _mm256_set1_epi32(c0));
   const __m256i below = _mm256_cmpgt_epi32(p.origin, col);
@@ -131,7 +131,7 @@ VRIM_AVX2 inline __m256i ScanUp(__m256i g, const Piece& p) {
 
 // Bands of more than 32 columns: each row goes through memory in blocks of
 // eight columns, which overhang the row into its slack.
-VRIM_AVX2 void FillThroughMemory(const BandJob& job, const Piece& p) {
+VRIM_AVX2 void FillThroughMemory(const BandFillJob& job, const Piece& p) {
   const int32_t open = job.open;
   const int32_t ext = job.ext;
   const int32_t D = job.origin;
@@ -201,7 +201,7 @@ VRIM_AVX2 inline void Next(const __m256i (&x)[N], __m256i (&out)[N], __m256i flo
 // column hold the floor, so that the first and last columns need no case of their own:
 // what they would take from outside the row never wins.
 template <int N>
-VRIM_AVX2 void FillInRegisters(const BandJob& job, const Piece& p) {
+VRIM_AVX2 void FillInRegisters(const BandFillJob& job, const Piece& p) {
   __m256i below[N], above[N], origin[N], inside[N], col[N];
   const __m256i cols = _mm256_set1_epi32(job.cols);
 #pragma GCC unroll 4
@@ -293,7 +293,7 @@ VRIM_AVX2 void FillInRegisters(const BandJob& job, const Piece& p) {
 
 }  // namespace
 
-VRIM_AVX2 void FillBandAvx2(const BandJob& job) {
+VRIM_AVX2 void FillBandAvx2(const BandFillJob& job) {
   const Piece p = PieceOf(job);
   if (job.cols <= 8)
     FillInRegisters<1>(job, p);

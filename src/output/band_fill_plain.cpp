@@ -13,7 +13,7 @@ inline int32_t max2(int32_t x, int32_t y) {
 
 }  // namespace
 
-void FillBandPlain(const BandJob& job) {
+void FillBandPlain(const BandFillJob& job) {
   const int32_t open = job.open;
   const int32_t ext = job.ext;
   const int32_t D = job.origin;

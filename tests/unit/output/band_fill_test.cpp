@@ -68,7 +68,7 @@ Tables Reference(const Piece& p) {
 }
 
 // Runs a kernel on slack-padded tables whose slack holds noise, and returns the columns.
-Tables RunKernel(const Piece& p, void (*kernel)(const BandJob&), std::mt19937& rng) {
+Tables RunKernel(const Piece& p, void (*kernel)(const BandFillJob&), std::mt19937& rng) {
   const int32_t rows = p.len_short + 1, stride = p.C + 2 * kBandSlack;
   std::vector<int32_t> mt(rows * stride), in(rows * stride);
   for (auto& v : mt) v = static_cast<int32_t>(rng());
@@ -84,21 +84,21 @@ Tables RunKernel(const Piece& p, void (*kernel)(const BandJob&), std::mt19937& r
   for (auto& v : shorter_rev) v = rng() % 32;
   std::copy(p.P.begin(), p.P.end(), longer.begin() + slack);
   std::reverse_copy(p.Q.begin(), p.Q.end(), shorter_rev.begin() + slack);
-  BandJob job{mt.data() + kBandSlack,
-              in.data() + kBandSlack,
-              stride,
-              rows,
-              p.C,
-              p.D,
-              p.len_long,
-              p.len_short,
-              p.open,
-              p.ext,
-              &p.matrix[0][0],
-              p.longer_is_L,
-              longer.data() + slack,
-              shorter_rev.data() + slack,
-              p.self_col};
+  BandFillJob job{mt.data() + kBandSlack,
+                  in.data() + kBandSlack,
+                  stride,
+                  rows,
+                  p.C,
+                  p.D,
+                  p.len_long,
+                  p.len_short,
+                  p.open,
+                  p.ext,
+                  &p.matrix[0][0],
+                  p.longer_is_L,
+                  longer.data() + slack,
+                  shorter_rev.data() + slack,
+                  p.self_col};
   kernel(job);
   Tables t{std::vector<int32_t>(rows * p.C), std::vector<int32_t>(rows * p.C), p.C};
   for (int32_t r = 0; r < rows; ++r)
