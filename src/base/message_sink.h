@@ -68,6 +68,21 @@ void ReplayThrough(MessageSink* sink, const std::vector<MessageEvent>& events);
 
 // The sink of the work the calling thread does; none: write at once.
 inline thread_local MessageSink* tl_message_sink = nullptr;
+
+// Routes the calling thread's messages to sink for the guard's scope, then back to where
+// they went before, however the scope is left: a thread never keeps a sink that is gone.
+class ScopedMessageSink {
+ public:
+  explicit ScopedMessageSink(MessageSink* sink) : saved_(tl_message_sink) {
+    tl_message_sink = sink;
+  }
+  ~ScopedMessageSink() { tl_message_sink = saved_; }
+  ScopedMessageSink(const ScopedMessageSink&) = delete;
+  ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+
+ private:
+  MessageSink* const saved_;
+};
 // The number of threads other than the main one that may be working; an error exit then
 // skips the exit handlers, which would free what those threads still use.
 inline std::atomic<int32_t> gv_worker_threads{0};

@@ -225,7 +225,7 @@ void ChainAssembler::Defer() {
 void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
   const int64_t start = on_worker ? ThreadProcessorTicks() : 0;
   AssemblyState& work = ThreadAssemblyState();
-  MessageSink* saved = tl_message_sink;
+  ScopedMessageSink route(tl_message_sink);  // each segment's messages go to its own sink
   size_t next = 0;
   for (ChainSegment& seg : b.segments) {
     work.list_MA_head = work.list_MA_tail = nullptr;
@@ -250,7 +250,6 @@ void ChainAssembler::Run(ChainBatch& b, bool on_worker) {
     seg.head = work.list_MA_head;
     seg.tail = work.list_MA_tail;
   }
-  tl_message_sink = saved;
   work.list_MA_head = work.list_MA_tail = nullptr;
   if (on_worker) b.worker_ticks = ThreadProcessorTicks() - start;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -107,8 +107,8 @@ void SearchAndAssemble(DriverContext& d, Strand& f, WorkerPool* helper,
   std::optional<ChainAssembler> chains;
   // The assembler commits the chains' messages to the strand's sink.
   MessageSink live(true);
+  ScopedMessageSink route(d.chain_pool && !tl_message_sink ? &live : tl_message_sink);
   if (d.chain_pool) {
-    if (!tl_message_sink) tl_message_sink = &live;
     chains.emplace(f.ForAssembly(), tl_message_sink, d.chain_pool.get());
     r.chains = &*chains;
   }
@@ -132,7 +132,6 @@ void SearchAndAssemble(DriverContext& d, Strand& f, WorkerPool* helper,
   if (!chains) return;
   chains->Finish();
   ChargeTime(f.counters, f.counters.time_align);
-  if (tl_message_sink == &live) tl_message_sink = nullptr;
 }
 
 // Search, grouping, filtering and sorting of one strand of one chunk; count numbers the
@@ -180,17 +179,19 @@ void RunStrandPair(DriverContext& d, Strand& fwd, int fwd_count, Strand& rev, in
   WorkerPool* help = d.help_pool.get();
   rev_done.Add();
   d.strand_pool->Submit([&] {
-    tl_message_sink = &later;
-    rev.counters.clock.Restart();
-    rev.counters.clock_last = rev.counters.clock.Read();
-    RunStages(d, rev, rev_count, help, &fwd_free);
-    tl_message_sink = nullptr;
+    {
+      ScopedMessageSink route(&later);
+      rev.counters.clock.Restart();
+      rev.counters.clock_last = rev.counters.clock.Read();
+      RunStages(d, rev, rev_count, help, &fwd_free);
+    }
     rev_free.store(true, std::memory_order_release);
     rev_done.Done();
   });
-  tl_message_sink = &now;
-  RunStages(d, fwd, fwd_count, d.strand_pool.get(), &rev_free);
-  tl_message_sink = nullptr;
+  {
+    ScopedMessageSink route(&now);
+    RunStages(d, fwd, fwd_count, d.strand_pool.get(), &rev_free);
+  }
   later.GoLive();
   if (help) {
     fwd_free.store(true, std::memory_order_release);

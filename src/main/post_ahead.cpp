@@ -30,8 +30,7 @@ PostScratch& ScratchFor(const RunContext& run) {
 void RunAhead(const DriverContext& d, PostAhead& a) {
   if (!a.claim.Claim()) return;
   const int64_t start = ThreadProcessorTicks();
-  MessageSink* const saved = tl_message_sink;
-  tl_message_sink = &a.held;
+  ScopedMessageSink route(&a.held);
   PostScratch& s = ScratchFor(d.run);
   AssemblyState list;
   list.list_MA_head = a.head;
@@ -41,7 +40,6 @@ void RunAhead(const DriverContext& d, PostAhead& a) {
   const int64_t elsewhere = RunPostStage(d, p, 0);
   a.head = list.list_MA_head;
   a.tail = list.list_MA_tail;
-  tl_message_sink = saved;
   a.events = a.held.Take();
   a.ticks = ThreadProcessorTicks() - start + elsewhere;
   a.claim.Finish();

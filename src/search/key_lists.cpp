@@ -33,10 +33,10 @@ struct SeedBuild {
       return;
     }
     const int64_t start = ThreadProcessorTicks();
-    MessageSink* saved = tl_message_sink;
-    tl_message_sink = &sink;
-    CreateKeyList(indexed, length, s, *run, *keys, counters, *list);
-    tl_message_sink = saved;
+    {
+      ScopedMessageSink route(&sink);
+      CreateKeyList(indexed, length, s, *run, *keys, counters, *list);
+    }
     ticks = ThreadProcessorTicks() - start;
     claim.Finish();
   }
