@@ -18,6 +18,15 @@
 
 namespace vrim {
 
+// What carries from one chunk to the next, and what PrepareStrand (driver.cpp) sets anew
+// for each chunk:
+//   run-wide (carried):   limits.TUcount (the -O rule counts the strand's alignments over
+//                         the whole run), counters (run totals), the key tables' storage,
+//                         the work buffers of assembly, grouping, extension, filter and
+//                         statistics (storage only: no result depends on what they held).
+//   per chunk (set anew): limits' two thresholds, the MA list, scan's chunk, strand, first
+//                         letters, scan position and chunk indexes, progress' chunk and dots.
+//   per chunk (emptied by the search itself): the run list of chains, the diagonal tables.
 struct Strand {
   explicit Strand(const RunContext& r) : run(&r), align(r) {}
   ~Strand();
@@ -25,17 +34,16 @@ struct Strand {
   Strand& operator=(const Strand&) = delete;
 
   const RunContext* run;
-  KeyTables keys;          // seed: the key tables of the index
-  ScanState scan;          // search: the chunk, the scan position, the run list of chains
-  ScoreThresholds limits;  // search: the thresholds and the -O rule's counts
-  AssemblyState assembly;  // assembly: work buffers and the strand's MA list
-  GroupState group;        // post: grouping
-  ExtendState extend;      // post: the extensions past the chains
-  TrinucTables tri;        // post: the filter's trinucleotide tables
-  AlignCore align;         // output: the aligner of the per-MA statistics
-  StrandCounters counters;
-  StrandProgress progress;
-
+  KeyTables keys;           // seed: the key tables of the index (rebuilt per chunk)
+  ScanState scan;           // search: the chunk, the scan position, the run list of chains
+  ScoreThresholds limits;   // search: the chunk's thresholds, the run's -O counts
+  AssemblyState assembly;   // assembly: work buffers, and the chunk's MA list
+  GroupState group;         // post: grouping (work state of one call)
+  ExtendState extend;       // post: the extensions past the chains (work buffers)
+  TrinucTables tri;         // post: the filter's trinucleotide tables (work tables)
+  AlignCore align;          // output: the aligner of the per-MA statistics (work tables)
+  StrandCounters counters;  // run totals and processor times
+  StrandProgress progress;  // the chunk's dots
   ScanStrand ForScan() { return {run, &keys, &scan, &limits, &counters}; }
   AssemblyStrand ForAssembly() { return {run, &scan, &limits, &assembly, &counters}; }
   GroupStrand ForGroup() { return {run, &assembly, &group, &counters}; }
