@@ -1,7 +1,9 @@
 // What the AVX2 kernels share: the attribute that compiles a routine for AVX2 (the kernels
 // are chosen at run time, so the rest of the build stays generic) and the byte-shuffle
-// lookup of letter scores.
+// lookup of letter scores. Only where base/simd.h sets VRIM_SIMD_AVX2.
 #pragma once
+#include "base/simd.h"
+#if VRIM_SIMD_AVX2
 #include <immintrin.h>
 
 #include <cstdint>
@@ -23,3 +25,4 @@ VRIM_AVX2 inline __m128i Lookup(const int8_t* row, __m128i letters) {
 }
 
 }  // namespace vrim
+#endif  // VRIM_SIMD_AVX2

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/simd.h"
+
 namespace vrim {
 
 // A copy of the score matrix with its byte tables. The tables are checked against the
@@ -35,10 +37,14 @@ inline const ByteScores* ByteScoresFor(const int32_t (&matrix)[32][32], int span
   return cache.fits4 ? &cache : nullptr;
 }
 
-// Whether this processor runs the AVX2 kernels.
+// Whether this build has the AVX2 kernels and this processor runs them.
 inline bool CpuHasAvx2() {
+#if VRIM_SIMD_AVX2
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+#else
+  return false;
+#endif
 }
 
 }  // namespace vrim
