@@ -80,7 +80,8 @@ def page(usage, version, date):
         out.append(".fi")
     out += [
         ".SH EXIT STATUS",
-        "0 on success; 1 on an error (bad options or input, a file that cannot be read or written), with a message on the standard error.",
+        "0 on success; 1 on an error (bad options or input, a file that cannot be read or "
+        "written), with a message on the standard error.",
         ".SH COPYRIGHT",
         "MIT licence: see /usr/share/doc/vrim/copyright.",
     ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The man page against the usage text: rendered by groff with warnings on, it holds every
 line that `vrim -h` prints, in the same order (its first line, the usage heading, as SYNOPSIS;
-any other heading line as a section title, in capitals, without its colon). So a line added to the usage, an option or a block, is in the page.
+any other heading line as a section title, in capitals, without its colon). So a line added
+to the usage, an option or a whole block, is in the page.
 
   man_page_check.py <vrim> <vrim.1>
 """
