@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/simd.h"
+#include "base/simd.h"  // CpuHasAvx2, for the kernels that read these tables
 
 namespace vrim {
 
@@ -35,16 +35,6 @@ inline const ByteScores* ByteScoresFor(const int32_t (&matrix)[32][32], int span
       return RebuildByteScores(matrix, span, cache);
   }
   return cache.fits4 ? &cache : nullptr;
-}
-
-// Whether this build has the AVX2 kernels and this processor runs them.
-inline bool CpuHasAvx2() {
-#if VRIM_SIMD_AVX2
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
 }
 
 }  // namespace vrim
