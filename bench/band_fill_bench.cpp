@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "assembly/byte_scores.h"
+#include "base/simd.h"
 #include "output/band_fill.h"
 
 namespace {

@@ -1,12 +1,11 @@
-// What the AVX2 kernels share: the attribute that compiles a routine for AVX2 (the kernels
-// are chosen at run time, so the rest of the build stays generic) and the byte-shuffle
-// lookup of letter scores.
+// What the AVX2 kernels of assembly share: the byte-shuffle lookup of letter scores. Only
+// where base/simd.h sets VRIM_SIMD_AVX2 (it also gives the VRIM_AVX2 attribute).
 #pragma once
+#include "base/simd.h"
+#if VRIM_SIMD_AVX2
 #include <immintrin.h>
 
 #include <cstdint>
-
-#define VRIM_AVX2 __attribute__((target("avx2")))
 
 namespace vrim {
 
@@ -23,3 +22,4 @@ VRIM_AVX2 inline __m128i Lookup(const int8_t* row, __m128i letters) {
 }
 
 }  // namespace vrim
+#endif  // VRIM_SIMD_AVX2

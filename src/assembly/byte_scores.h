@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/simd.h"  // CpuHasAvx2, for the kernels that read these tables
+
 namespace vrim {
 
 // A copy of the score matrix with its byte tables. The tables are checked against the
@@ -33,12 +35,6 @@ inline const ByteScores* ByteScoresFor(const int32_t (&matrix)[32][32], int span
       return RebuildByteScores(matrix, span, cache);
   }
   return cache.fits4 ? &cache : nullptr;
-}
-
-// Whether this processor runs the AVX2 kernels.
-inline bool CpuHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 }  // namespace vrim

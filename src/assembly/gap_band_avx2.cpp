@@ -1,4 +1,5 @@
-// The gap alignment's banded programme on 16-bit lanes (AVX2, chosen at run time).
+// The gap alignment's banded programme on 16-bit lanes (AVX2, chosen at run time; where
+// base/simd.h leaves VRIM_SIMD_AVX2 at 0, GapBandVector applies to no job).
 //
 // A step t of the plain form computes the cells whose smaller coordinate is t: the row arm
 // (x = t, y = t + d, d >= 0) and the column arm (y = t, x = t - d, d <= 0), which meet at the
@@ -45,8 +46,11 @@
 #include "assembly/byte_scores.h"
 #include "assembly/gap_band.h"
 #include "base/int_table.h"
+#include "base/simd.h"
 
 namespace vrim {
+
+#if VRIM_SIMD_AVX2
 
 namespace {
 
@@ -367,5 +371,14 @@ bool GapBandVector(const RunContext& run, const GapJob& job, int32_t* out, bool*
   *applied = true;
   return any >= 16 ? Run<true>(run, job, l1, l2, *bs, out) : Run<false>(run, job, l1, l2, *bs, out);
 }
+
+#else  // no AVX2 kernels in this build: every job goes to the plain form
+
+bool GapBandVector(const RunContext&, const GapJob&, int32_t*, bool* applied, AssemblyState*) {
+  *applied = false;
+  return false;
+}
+
+#endif  // VRIM_SIMD_AVX2
 
 }  // namespace vrim

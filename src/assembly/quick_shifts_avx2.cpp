@@ -1,4 +1,5 @@
-// The shifts 1..2 delta of a cheap extension on 16-bit lanes, one lane per shift (AVX2).
+// The shifts 1..2 delta of a cheap extension on 16-bit lanes, one lane per shift (AVX2; where
+// base/simd.h leaves VRIM_SIMD_AVX2 at 0, the serial loop runs every shift).
 //
 // After shift 0, every other shift s starts from the same letter (the best one of shift 0)
 // with the score best + open + |s| ext, and the serial loop runs them one after the other,
@@ -14,8 +15,11 @@
 #include "assembly/avx2_lookup.h"
 #include "assembly/byte_scores.h"
 #include "assembly/quick_shifts.h"
+#include "base/simd.h"
 
 namespace vrim {
+
+#if VRIM_SIMD_AVX2
 
 namespace {
 
@@ -131,5 +135,16 @@ int32_t FirstTellingShiftEnd(const RunContext& run, const QuickShiftJob& job, As
 int32_t FirstTellingShiftBegin(const RunContext& run, const QuickShiftJob& job, AssemblyState* f) {
   return FirstTellingShift<-1>(run, job, f);
 }
+
+#else  // no AVX2 kernels in this build: the serial loop runs every shift
+
+int32_t FirstTellingShiftEnd(const RunContext&, const QuickShiftJob&, AssemblyState*) {
+  return -1;
+}
+int32_t FirstTellingShiftBegin(const RunContext&, const QuickShiftJob&, AssemblyState*) {
+  return -1;
+}
+
+#endif  // VRIM_SIMD_AVX2
 
 }  // namespace vrim

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <new>
 
-#include "assembly/byte_scores.h"
 #include "base/alloc.h"
+#include "base/simd.h"
 #include "output/band_fill.h"
 
 namespace vrim {

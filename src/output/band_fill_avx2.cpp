@@ -12,15 +12,16 @@
 // Bands of up to 32 columns (nearly all of them: 2 delta + 3 plus the parts' length
 // difference) keep their row in registers from one row to the next and store it only for
 // the traceback; wider ones go through memory in blocks of eight columns.
+#include "base/simd.h"
+#include "output/band_fill.h"
+
+#if VRIM_SIMD_AVX2
 #include <immintrin.h>
 
 #include <algorithm>
 #include <climits>
 
 #include "base/int_table.h"
-#include "output/band_fill.h"
-
-#define VRIM_AVX2 __attribute__((target("avx2")))
 
 namespace vrim {
 
@@ -308,3 +309,13 @@ VRIM_AVX2 void FillBandAvx2(const BandFillJob& job) {
 }
 
 }  // namespace vrim
+
+#else  // no AVX2 kernels in this build: AlignCore never calls it (CpuHasAvx2() is false)
+
+namespace vrim {
+void FillBandAvx2(const BandFillJob& job) {
+  FillBandPlain(job);
+}
+}  // namespace vrim
+
+#endif  // VRIM_SIMD_AVX2

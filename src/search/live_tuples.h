@@ -20,7 +20,8 @@
 #include <cstdlib>
 #include <memory>
 
-#if defined(__SSE2__)
+#include "base/simd.h"
+#if VRIM_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -123,7 +124,7 @@ class LiveTuples {
 
   // The ring entry of cell c, or -1.
   int FindPending(int32_t c) const {
-#if defined(__SSE2__)
+#if VRIM_SIMD_SSE2
     const __m128i key = _mm_set1_epi32(c);
     const __m128i a =
         _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pending_cell_)), key);

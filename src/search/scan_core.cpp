@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "base/simd.h"
+#if VRIM_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -311,7 +312,7 @@ struct ProbeLanes {
 
 // Lanes (bits) of the probe window whose cell holds a hit within reach.
 inline uint32_t ProbeWindow(const int32_t* cells, const ProbeLanes& pl, int32_t t) {
-#if defined(__SSE2__)
+#if VRIM_SIMD_SSE2
   const __m128i tv = _mm_set1_epi32(t);
   const __m128i none = _mm_set1_epi32(-1);
   uint32_t bits = 0;
@@ -339,7 +340,7 @@ inline uint32_t ProbeWindow(const int32_t* cells, const ProbeLanes& pl, int32_t 
 inline uint32_t ProbeWindow16(const uint16_t* cells, const int16_t* limits, int32_t j) {
   const int32_t cap =
       static_cast<int32_t>(std::min<int64_t>(int64_t{j} + NarrowCells::kLead, 32767));
-#if defined(__SSE2__)
+#if VRIM_SIMD_SSE2
   const __m128i now =
       _mm_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(j) + NarrowCells::kLead));
   const __m128i capv = _mm_set1_epi16(static_cast<int16_t>(cap));
@@ -368,7 +369,7 @@ inline uint32_t ProbeWindow16(const uint16_t* cells, const int16_t* limits, int3
 void SweepNarrowCells(uint16_t* cells, size_t n, int32_t p_s, int32_t keep) {
   const uint16_t empty = NarrowCells::Empty(p_s);
   size_t c = 0;
-#if defined(__SSE2__)
+#if VRIM_SIMD_SSE2
   const __m128i now =
       _mm_set1_epi16(static_cast<int16_t>(static_cast<uint32_t>(p_s) + NarrowCells::kLead));
   const __m128i keepv = _mm_set1_epi16(static_cast<int16_t>(keep));

@@ -10,6 +10,7 @@
 #include "assembly/kernels.h"
 #include "assembly_test_setup.h"
 #include "base/int_table.h"
+#include "base/simd.h"
 #include "sequence/score_matrix.h"
 
 namespace {
@@ -219,6 +220,15 @@ TEST_F(GapBandTest, RescaledMatrixBeyondTheCommandLineCostsStaysExact) {
   EXPECT_FALSE(applied);
   // 400 matches of 100: beyond 16 bits.
   EXPECT_EQ(GapAlign(t_.run, a.data(), 0, 400, b.data(), 0, 400, 25, &f_->assembly), 40000);
+}
+
+// A build without the AVX2 kernels (another architecture, or VRIM_PLAIN_KERNELS) leaves every
+// job to the plain form, and the machine is never taken for an AVX2 one.
+TEST_F(GapBandTest, WithoutTheVectorKernelsEveryJobGoesToThePlainForm) {
+  if (VRIM_SIMD_AVX2) GTEST_SKIP() << "this build has the AVX2 kernels";
+  EXPECT_FALSE(CpuHasAvx2());
+  std::mt19937 rng(4411);
+  EXPECT_EQ(CompareRandomJobs(rng, 500), 0);
 }
 
 }  // namespace

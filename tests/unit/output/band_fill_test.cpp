@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "assembly/byte_scores.h"
+#include "base/simd.h"
 
 namespace vrim {
 namespace {
