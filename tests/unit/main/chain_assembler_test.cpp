@@ -43,8 +43,15 @@ struct Letters {
   }
 };
 
-// One chain of one tuple of 16 letters on the main diagonal, ending at R position end.
-TupleList* Chain(int32_t end) {
+// One chain of one tuple of 16 letters on the main diagonal, ending at R position end; the
+// chain records stay in a run list that frees them at the end.
+struct RunList {
+  TupleList* head = CreateTupleList();
+  TupleList* tail = head;
+  ~RunList() { ReleaseTupleLists(head, tail); }
+};
+
+TupleList* Chain(int32_t end, RunList& runs) {
   Tuple* t = CreateTuple();
   t->next = nullptr;
   t->end_R = end;
@@ -53,6 +60,8 @@ TupleList* Chain(int32_t end) {
   TupleList* chain = CreateTupleList();
   chain->next = nullptr;
   chain->tuples = t;
+  runs.tail->next = chain;
+  runs.tail = chain;
   return chain;
 }
 
@@ -76,19 +85,18 @@ Result AssembleAll(vrim_test::TestRun& t, const Letters& s, const std::vector<in
   MessageSink sink(false);
   ScopedMessageSink route(&sink);
   const int32_t n = static_cast<int32_t>(s.L.size());
+  RunList runs;
   if (workers == 0) {
     for (const int32_t e : ends) {
-      TupleList* chain = Chain(e);
+      TupleList* chain = Chain(e, runs);
       Assemble(chain, s.L.data(), n, s.R.data(), n, f->ForAssembly());
-      FreeTupleChain(chain->tuples);
     }
   } else {
     WorkerPool pool(workers);
     ChainAssembler chains(f->ForAssembly(), &sink, &pool);
     for (size_t k = 0; k < ends.size(); ++k) {
-      TupleList* chain = Chain(ends[k]);
+      TupleList* chain = Chain(ends[k], runs);
       chains.Take(chain, 1, s.L.data(), n, s.R.data(), n);
-      FreeTupleChain(chain->tuples);
       if (k % 7 == 6) chains.Submit();
     }
     chains.Finish();
