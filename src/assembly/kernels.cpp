@@ -382,25 +382,41 @@ bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const
   }
 }
 
+// Both cheap extensions: run 0, then the runs of the other shifts, from the first one that
+// the vector test says can tell (or from 1). at1, at2: the end (kEnd) or the begin.
+template <bool kEnd>
+QuickState QuickRuns(bool vector, const RunContext& run, const uint8_t* first, int32_t at1,
+                     const uint8_t* second, int32_t at2, int32_t room2, int32_t L, int32_t X,
+                     int32_t best, AssemblyState* f) {
+  auto run_shift = [&](int32_t i, QuickState& st) {
+    if constexpr (kEnd)
+      return EndRun(run, first, at1, second, at2, L, X, i, st);
+    else
+      return BeginRun(run, first, at1, second, at2, L, X, i, st);
+  };
+  QuickState st{best, 0, 0, false};
+  bool done = run_shift(0, st);
+  int32_t i = 1;
+  if (!done && vector) {
+    const int32_t self_shift = first == second ? (kEnd ? at1 - at2 : at2 - at1) : INT32_MAX;
+    const QuickShiftJob job{first, at1, second, at2, room2, L, X, st.b, st.k_best, self_shift};
+    const int32_t from =
+        kEnd ? FirstTellingShiftEnd(run, job, f) : FirstTellingShiftBegin(run, job, f);
+    if (from > 0) i = from;
+  }
+  for (; !done && i <= 2 * run.gv_delta; ++i) done = run_shift(i, st);
+  return st;
+}
+
 }  // namespace
 
 int ExtendEndQuickWith(bool vector, const RunContext& run, const uint8_t* first, int32_t end1,
                        int32_t room1, const uint8_t* second, int32_t end2, int32_t room2, int32_t X,
                        int32_t& best, int32_t& new_end1, int32_t& new_end2, AssemblyState* f) {
-  const int32_t gv_delta = run.gv_delta;
-  const int32_t L = std::min(room1, room2) - gv_delta;
+  const int32_t L = std::min(room1, room2) - run.gv_delta;
   if (L <= 0) return 0;
-  QuickState st{best, 0, 0, false};
-  bool done = EndRun(run, first, end1, second, end2, L, X, 0, st);
-  int32_t i = 1;
-  if (!done && vector) {
-    const int32_t self_shift = first == second ? end1 - end2 : INT32_MAX;
-    const int32_t from = FirstTellingShiftEnd(
-        run, {first, end1, second, end2, room2, L, X, st.b, st.k_best, self_shift}, f);
-    if (from > 0) i = from;
-  }
-  for (; !done && i <= 2 * gv_delta; ++i)
-    done = EndRun(run, first, end1, second, end2, L, X, i, st);
+  const QuickState st =
+      QuickRuns<true>(vector, run, first, end1, second, end2, room2, L, X, best, f);
   if (st.improved) {
     best = st.b;
     new_end1 = end1 + st.k_best + 1;
@@ -413,20 +429,10 @@ int ExtendBeginQuickWith(bool vector, const RunContext& run, const uint8_t* firs
                          int32_t room1, const uint8_t* second, int32_t begin2, int32_t room2,
                          int32_t X, int32_t& best, int32_t& new_begin1, int32_t& new_begin2,
                          AssemblyState* f) {
-  const int32_t gv_delta = run.gv_delta;
-  const int32_t L = std::min(room1, room2) - gv_delta;
+  const int32_t L = std::min(room1, room2) - run.gv_delta;
   if (L <= 0) return 0;
-  QuickState st{best, 0, 0, false};
-  bool done = BeginRun(run, first, begin1, second, begin2, L, X, 0, st);
-  int32_t i = 1;
-  if (!done && vector) {
-    const int32_t self_shift = first == second ? begin2 - begin1 : INT32_MAX;
-    const int32_t from = FirstTellingShiftBegin(
-        run, {first, begin1, second, begin2, room2, L, X, st.b, st.k_best, self_shift}, f);
-    if (from > 0) i = from;
-  }
-  for (; !done && i <= 2 * gv_delta; ++i)
-    done = BeginRun(run, first, begin1, second, begin2, L, X, i, st);
+  const QuickState st =
+      QuickRuns<false>(vector, run, first, begin1, second, begin2, room2, L, X, best, f);
   if (st.improved) {
     best = st.b;
     new_begin1 = begin1 - st.k_best;
