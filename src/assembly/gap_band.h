@@ -9,9 +9,9 @@
 
 namespace vrim {
 
-// One gap alignment: the rectangle of room1 x room2 letters after the anchor (a1, a2), the
-// band of diagonals [dlo, dhi], cells dropped below limit, the result read on diagonal q.
-struct GapJob {
+// The rectangle of a banded alignment: room1 x room2 letters from the anchor (a1, a2), the
+// band of diagonals [dlo, dhi], cells dropped below limit.
+struct BandRect {
   const uint8_t* first;
   int32_t a1;
   int32_t room1;
@@ -21,6 +21,10 @@ struct GapJob {
   int32_t dlo;
   int32_t dhi;
   int32_t limit;
+};
+
+// One gap alignment: its rectangle, the result read on diagonal q.
+struct GapJob : BandRect {
   int32_t q;
 };
 

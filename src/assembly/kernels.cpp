@@ -50,16 +50,8 @@ int32_t* BandCells(AssemblyState* f, int64_t w) {
 // d = y - x, the band runs over d in [dlo, dhi]. kDir = +1 reads rightward from the anchor
 // (cell (x, y) pairs first[a1 + x - 1] with second[a2 + y - 1]); kDir = -1 reads leftward
 // (first[a1 - x] with second[a2 - y]).
-struct BandJob {
-  const uint8_t* first;
-  int32_t a1;
-  int32_t room1;
-  const uint8_t* second;
-  int32_t a2;
-  int32_t room2;
-  int32_t dlo;
-  int32_t dhi;
-  int32_t limit;        // a diagonal dies when H of two consecutive steps is below this
+// A diagonal dies when H of two consecutive steps is below the rectangle's limit.
+struct BandJob : BandRect {
   bool protect_anchor;  // extensions keep the anchor diagonal and stop when only it is left
   bool track_best;
   int32_t best = 0;
