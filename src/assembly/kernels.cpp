@@ -331,16 +331,21 @@ struct QuickState {
   bool improved;
 };
 
+// The score run i of shift s starts from: 0 for the first run, else the best score so far
+// less the cost of a gap from the best one's shift.
+inline int32_t RunStartScore(const RunContext& run, int32_t i, int32_t s, const QuickState& st) {
+  if (i == 0) return 0;
+  return st.b + run.opt->gp_gap_open + std::abs(s - st.s_best) * run.opt->gp_gap_extend;
+}
+
 // Run i of the end extension; true when it reached the end of the room (the extension then
 // ends). A run after the first starts at the best letter so far, from the best score less
 // the cost of a gap to its shift.
 bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uint8_t* second,
             int32_t end2, int32_t L, int32_t X, int32_t i, QuickState& st) {
   const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
-  const int32_t gp_gap_open = run.opt->gp_gap_open;
-  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int32_t s = ShiftOf(i);
-  int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
+  int32_t score = RunStartScore(run, i, s, st);
   int32_t k = i == 0 ? 0 : st.k_best;
   // A shift that pairs every letter with itself, or whose first pair would lie before the
   // start of the second sequence, ends its run at once.
@@ -360,10 +365,8 @@ bool EndRun(const RunContext& run, const uint8_t* first, int32_t end1, const uin
 bool BeginRun(const RunContext& run, const uint8_t* first, int32_t begin1, const uint8_t* second,
               int32_t begin2, int32_t L, int32_t X, int32_t i, QuickState& st) {
   const int32_t(&gv_score_matrix)[32][32] = run.gv_score_matrix;
-  const int32_t gp_gap_open = run.opt->gp_gap_open;
-  const int32_t gp_gap_extend = run.opt->gp_gap_extend;
   const int32_t s = ShiftOf(i);
-  int32_t score = i == 0 ? 0 : st.b + gp_gap_open + std::abs(s - st.s_best) * gp_gap_extend;
+  int32_t score = RunStartScore(run, i, s, st);
   int32_t k = i == 0 ? 0 : st.k_best;
   if (first == second && begin2 - s == begin1) return false;
   for (;;) {
