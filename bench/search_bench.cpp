@@ -44,7 +44,7 @@ void Bench(const Options& opt, RunContext& run, const std::string& name) {
   run.gv_seq1 = run.gv_seq2 = &seq;
   computeBaseFrequencies(seq.nuc_count, seq.nuc_count, run.gv_base_freq);
   computePairProbabilities(run.gv_base_freq, run.gv_pair_prob);
-  std::copy(&opt.gv_score_matrix[0][0], &opt.gv_score_matrix[0][0] + 32 * 32,
+  std::copy(&opt.gv_score_matrix_given[0][0], &opt.gv_score_matrix_given[0][0] + 32 * 32,
             &run.gv_score_matrix[0][0]);
   const double lambda = computeLambda(run.gv_pair_prob, run.gv_score_matrix);
   const double K = computeK(run.gv_pair_prob, run.gv_score_matrix, lambda);

@@ -144,7 +144,7 @@ struct Options {
   int32_t gp_gap_extend = -4;
   // The substitution scores the cost options build, [first code][second code]; the run's
   // set-up may then correct them for composition (see the run context).
-  int32_t gv_score_matrix[32][32] = {};
+  int32_t gv_score_matrix_given[32][32] = {};
   // Largest absolute value ever written by the matrix fills while reading; never lowered.
   int32_t gv_score_absmax = 0;
   // 1 after the 16-value form of -C (the composition correction is then skipped).
@@ -156,8 +156,8 @@ struct Options {
   // (0: none).
   int32_t gp_extend_xdrop = 0;
   double gp_evalue = 10.0;
-  double gp_lambda = -1.0;
-  double gp_K = -1.0;
+  double gp_lambda_given = -1.0;
+  double gp_K_given = -1.0;
   double gp_entropy = 2.8;
 
   // -W, -w: grouping windows.

@@ -156,8 +156,8 @@ void ReadLambda(Options& o, const char* opt, const char* arg) {
     OptionError(o, opt, "\" is not followed by an <real>,<real>");
   if (!InRange(l, 1e-9, 1e9) || !InRange(k, 1e-9, 1e9))
     OptionError(o, opt, "\" is followed by integers outside the range");
-  o.gp_lambda = l;
-  o.gp_K = k;
+  o.gp_lambda_given = l;
+  o.gp_K_given = k;
 }
 
 void ReadSort(Options& o, const char* opt, const char* arg) {

@@ -20,7 +20,7 @@ namespace {
 
 // -L gave lambda and K (set-up then keeps them).
 bool LambdaGiven(const Options& opt) {
-  return opt.gp_lambda >= 0 && opt.gp_K >= 0;
+  return opt.gp_lambda_given >= 0 && opt.gp_K_given >= 0;
 }
 
 bool IsFlag(int32_t v) {
@@ -60,10 +60,10 @@ void CheckCompatible(const Options& opt, const RunProfile& p, const SeqData& fir
   if ((!p.m_per_chunk && first.size > p.m) || second.size > p.n)
     ProfileError(path, "describes smaller files than these");
   if (p.custom_matrix != opt.gv_custom_matrix ||
-      !SameBits(p.scores_before, opt.gv_score_matrix, sizeof p.scores_before))
+      !SameBits(p.scores_before, opt.gv_score_matrix_given, sizeof p.scores_before))
     ProfileError(path, "was written with other scoring options (-M, -C, -l)");
   const bool given = LambdaGiven(opt);
-  if (given != (p.lambda_given == 1) || (given && (opt.gp_lambda != p.lambda || opt.gp_K != p.K)))
+  if (given != (p.lambda_given == 1) || (given && (opt.gp_lambda_given != p.lambda || opt.gp_K_given != p.K)))
     ProfileError(path, "was written with other -L values");
 }
 
@@ -102,7 +102,7 @@ ProfileInputs SnapshotProfileInputs(const Options& opt, const SeqData& first,
   std::memcpy(in.nuc_count[1], second.nuc_count, sizeof in.nuc_count[1]);
   std::memcpy(in.trinuc_count[0], first.trinuc_count, sizeof in.trinuc_count[0]);
   std::memcpy(in.trinuc_count[1], second.trinuc_count, sizeof in.trinuc_count[1]);
-  std::memcpy(in.scores_before, opt.gv_score_matrix, sizeof in.scores_before);
+  std::memcpy(in.scores_before, opt.gv_score_matrix_given, sizeof in.scores_before);
   in.lambda_given = LambdaGiven(opt) ? 1 : 0;
   return in;
 }

@@ -68,12 +68,12 @@ void WarnMatrixModified() {
 // Karlin-Altschul parameters of the resulting matrix unless -L gave them. Returns whether the
 // correction changed the matrix.
 int SetUpScoring(const Options& opt, RunContext& run) {
-  std::copy(&opt.gv_score_matrix[0][0], &opt.gv_score_matrix[0][0] + 32 * 32,
+  std::copy(&opt.gv_score_matrix_given[0][0], &opt.gv_score_matrix_given[0][0] + 32 * 32,
             &run.gv_score_matrix[0][0]);
   const int changed = opt.gv_custom_matrix == 0 ? correctMatrixComposition(run) : 0;
   if (changed) WarnMatrixModified();
-  run.gp_lambda = opt.gp_lambda;
-  run.gp_K = opt.gp_K;
+  run.gp_lambda = opt.gp_lambda_given;
+  run.gp_K = opt.gp_K_given;
   if (run.gp_lambda < 0 && run.gp_K < 0) {
     run.gp_lambda = computeLambda(run.gv_pair_prob, run.gv_score_matrix);
     run.gp_K = computeK(run.gv_pair_prob, run.gv_score_matrix, run.gp_lambda);

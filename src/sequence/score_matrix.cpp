@@ -20,7 +20,7 @@ inline int32_t AbsSat(int32_t v) {
 }
 
 inline void Store(Options& opt, int x, int y, int32_t v) {
-  opt.gv_score_matrix[x][y] = v;
+  opt.gv_score_matrix_given[x][y] = v;
   const int32_t a = AbsSat(v);
   if (a > opt.gv_score_absmax) opt.gv_score_absmax = a;
 }
@@ -28,12 +28,12 @@ inline void Store(Options& opt, int x, int y, int32_t v) {
 // U and u behave as T: their columns take the row's T value, their rows copy row T.
 void CopyTIntoU(Options& opt) {
   for (int x = 0; x < 32; ++x) {
-    opt.gv_score_matrix[x][7] = opt.gv_score_matrix[x][3];
-    opt.gv_score_matrix[x][23] = opt.gv_score_matrix[x][3];
+    opt.gv_score_matrix_given[x][7] = opt.gv_score_matrix_given[x][3];
+    opt.gv_score_matrix_given[x][23] = opt.gv_score_matrix_given[x][3];
   }
   for (int y = 0; y < 32; ++y) {
-    opt.gv_score_matrix[7][y] = opt.gv_score_matrix[3][y];
-    opt.gv_score_matrix[23][y] = opt.gv_score_matrix[3][y];
+    opt.gv_score_matrix_given[7][y] = opt.gv_score_matrix_given[3][y];
+    opt.gv_score_matrix_given[23][y] = opt.gv_score_matrix_given[3][y];
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace vrim {
 
-// Rebuilds opt.gv_score_matrix from opt.gp_costs.
+// Rebuilds opt.gv_score_matrix_given from opt.gp_costs.
 void ComputeScoreMatrix(Options& opt);
 // The 16-value form of -C: v[4i + j] scores nucleotide i (first) against j (second).
 void ComputeScoreMatrix16(Options& opt, const int32_t v[16]);

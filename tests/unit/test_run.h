@@ -43,10 +43,10 @@ struct TestRun {
     run.opt = &opt;
     vrim::BuildSeedLayouts(opt, run.gv_seed_layout);
     vrim::ApplyLowercaseMasking(opt.gp_lowercase, run.code_nokey);
-    std::copy(&opt.gv_score_matrix[0][0], &opt.gv_score_matrix[0][0] + 32 * 32,
+    std::copy(&opt.gv_score_matrix_given[0][0], &opt.gv_score_matrix_given[0][0] + 32 * 32,
               &run.gv_score_matrix[0][0]);
-    run.gp_lambda = opt.gp_lambda;
-    run.gp_K = opt.gp_K;
+    run.gp_lambda = opt.gp_lambda_given;
+    run.gp_K = opt.gp_K_given;
   }
   // The score matrix rebuilt from the costs, and the context rederived.
   void Rebuild() {

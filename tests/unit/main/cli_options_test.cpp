@@ -79,7 +79,7 @@ void PrintState(const vrim::Options& o) {
               o.gp_lowercase, o.gp_sort);
   std::printf("tandem=%d nbO=%d select=%d xdrop=%d crit=%d\n", o.gp_tandem, o.gp_nbO,
               o.gp_selected_chunk, o.gp_xdrop, o.gp_hitcriterion);
-  std::printf("evalue=%g lambda=%g K=%g\n", o.gp_evalue, o.gp_lambda, o.gp_K);
+  std::printf("evalue=%g lambda=%g K=%g\n", o.gp_evalue, o.gp_lambda_given, o.gp_K_given);
   std::printf("win=%d,%d coef=%g entropy=%g trim=%g\n", o.gp_win_min, o.gp_win_max, o.gp_win_coef,
               o.gp_entropy, o.gp_trim);
   std::printf("mut=%d ind=%d alpha=%d\n", o.gp_mutations, o.gp_indels, o.gp_alpha);

@@ -19,7 +19,7 @@ int Code(char c) {
   return vrim::kByteToCode[static_cast<unsigned char>(c)];
 }
 int32_t S(const vrim::Options& o, char x, char y) {
-  return o.gv_score_matrix[Code(x)][Code(y)];
+  return o.gv_score_matrix_given[Code(x)][Code(y)];
 }
 
 const std::string kMatchWarn = "* Warning : \"match costs are converted into positive value\" \n";
