@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "main/options.h"
+#include "main/command_line.h"
 #include "main/presets.h"
 #include "main/result_file.h"
 #include "main/thread_options.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/messages.h"
-#include "main/options.h"
+#include "main/command_line.h"
 
 namespace vrim {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/messages.h"
 #include "main/backgrounds.h"
 #include "main/extensions.h"
-#include "main/options.h"
+#include "main/command_line.h"
 #include "main/progress.h"
 #include "main/result_file.h"
 #include "main/run_profile.h"

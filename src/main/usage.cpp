@@ -4,7 +4,7 @@
 #include <string>
 
 #include "main/extensions.h"
-#include "main/options.h"
+#include "main/command_line.h"
 
 namespace vrim {
 

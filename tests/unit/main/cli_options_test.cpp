@@ -11,7 +11,7 @@
 #include "assembly/ma.h"
 #include "child_run.h"
 #include "main/driver.h"
-#include "main/options.h"
+#include "main/command_line.h"
 #include "main/progress.h"
 #include "output/display.h"
 #include "post/group.h"

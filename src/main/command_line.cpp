@@ -1,4 +1,4 @@
-#include "main/options.h"
+#include "main/command_line.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
