@@ -23,4 +23,22 @@ lambda_cut12.fa lambda_mut3.fa -O 3 -d 2
 lambda_cut12.fa lambda_virus.fa --extend-xdrop 100 -l -d 4
 lambda_cut12.fa --extend-xdrop 100 -d 2
 CASES
+# The -O rule raising the thresholds of records other than the pass's first (their raises
+# are written in their turn, and a class filling up during the pass starts a new pass): the
+# same bytes as the search of one record at a time.
+mask_to() { mask "$1" >"$2"; }
+for args in "-O 2 -d 2" "-O 5 -d 1" "-O 40 -r 1 -d 3" "-O 3 -c 1 -d 2"; do
+  for t in 1 8; do
+    # shellcheck disable=SC2086
+    "$bin" --threads 1 --shared-index off lambda_cut12.fa lambda_mut3.fa $args >"$out/off.out" 2>"$out/off.err"
+    # shellcheck disable=SC2086
+    "$bin" --threads "$t" --shared-index on lambda_cut12.fa lambda_mut3.fa $args >"$out/on.out" 2>"$out/on.err"
+    mask_to "$out/off.err" "$out/off.masked"
+    mask_to "$out/on.err" "$out/on.masked"
+    if ! grep -q 'limit reached' "$out/off.err"; then echo "no raise: $args"; fail=1; fi
+    if ! cmp -s "$out/off.out" "$out/on.out" || ! cmp -s "$out/off.masked" "$out/on.masked"; then
+      echo "one index differs from one record at a time at --threads $t: $args"; fail=1
+    fi
+  done
+done
 exit $fail

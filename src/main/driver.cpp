@@ -75,13 +75,23 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
     if (d.use_multi) {
       MultiSearchPtr& m = d.multi[st.reverse];
-      if (st.chunk1_index == d.first_chunk) {
-        // The pass searches every chunk: the terminal line counts it as their work.
+      // A pass searches every chunk from its first on: the terminal line counts it as their
+      // work.
+      auto pass_from = [&](int32_t first) {
         f.progress.pass_end = d.end_chunk;
-        m = RunMultiSearch(d, f, d.first_chunk, d.end_chunk);
+        m = RunMultiSearch(d, f, first, d.end_chunk);
         f.progress.pass_end = 0;
-      }
+      };
+      if (st.chunk1_index == d.first_chunk) pass_from(d.first_chunk);
       if (m && TakeMultiSearch(*m, f, st.chunk1_index)) return;
+      // A chunk whose -O counts could differ from its own search's (a class filled up during
+      // the pass) starts a new pass with the counts known now: the chunks after it then start
+      // from them too. Each new pass follows a class filling up, so there are few.
+      if (m && CountsDiffered(*m) && d.end_chunk - st.chunk1_index >= 2 &&
+          UseMultiSearch(d, st.chunk1_index, d.end_chunk)) {
+        pass_from(st.chunk1_index);
+        if (TakeMultiSearch(*m, f, st.chunk1_index)) return;
+      }
     }
     ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,
                    s2.chunksize.data(), s2.chunkstart.data(), f.ForScan(), hooks);

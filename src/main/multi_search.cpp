@@ -1,5 +1,6 @@
 #include "main/multi_search.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -32,19 +33,31 @@ struct ChunkSlot {
   ScoreThresholds limits;
   StrandCounters counters;
   int32_t start_threshold = 0;
-  bool wrote = false;  // the chunk's scan wrote to the error stream (a warning)
   ChainTarget chains;  // where the worker threads commit its chains
+  // The -O counts the pass started the chunk from (the strand's at the pass's start); its
+  // own search starts from the counts of the chunks before it, which are known in its turn.
+  std::array<int32_t, 32> start_counts{};
+  // What the chunk's scan wrote (the -O rule's raises, warnings), each part after the
+  // progress position its scan had reached (-1: none yet), written in its turn.
+  struct Held {
+    int64_t pos;
+    std::vector<MessageEvent> events;
+  };
+  std::vector<Held> held;
+  int64_t last_pos = -1;
+  void Hold(std::vector<MessageEvent> events) {
+    if (!events.empty()) held.push_back({last_pos, std::move(events)});
+  }
   // Its post-processing done ahead by the worker threads (holding the list), and whether
   // the chunk's turn took the pass's result.
   std::shared_ptr<PostAhead> ahead;
   bool taken = false;
 };
 
-// Detects whether the work in between wrote anything to the error stream, keeping it off the
-// stream (a chunk whose scan writes is searched again in its turn). The messages of the
-// calling thread are recorded instead of written, so that a strand searched at the same time
-// on another thread writes as usual. An error ends the run: what the pair wrote is written
-// then, through the sink the thread had before.
+// Keeps what the work in between writes off the error stream, recorded for the chunk's turn.
+// The messages of the calling thread are recorded instead of written, so that a strand
+// searched at the same time on another thread writes as usual. An error ends the run: what
+// the pair wrote is written then, through the sink the thread had before.
 class ErrorStreamProbe {
  public:
   ErrorStreamProbe() {
@@ -60,10 +73,12 @@ class ErrorStreamProbe {
     saved_ = tl_message_sink;
     tl_message_sink = &held_;
   }
-  // True when something was written since Begin.
-  bool End() {
+  // What was written since Begin or the last Take, leaving the probe on.
+  std::vector<MessageEvent> Take() { return held_.Take(); }
+  // What was written since the last Take, and the probe off.
+  std::vector<MessageEvent> End() {
     tl_message_sink = saved_;
-    return !held_.Take().empty();
+    return held_.Take();
   }
 
  private:
@@ -76,6 +91,8 @@ struct PairContext {
   AssemblyStrand assembly;
   ChainAssembler* chains = nullptr;    // none: each chain is assembled at once
   StrandProgress* progress = nullptr;  // none: the chunk's dots are held back
+  ChunkSlot* held = nullptr;           // a chunk other than the live one: its slot
+  ErrorStreamProbe* probe = nullptr;   // which records what it writes
 };
 
 int AssemblePair(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
@@ -93,7 +110,12 @@ void LiveProgress(int64_t pos, int64_t total, StrandProgress& progress, ChainAss
 
 void PairProgress(int64_t pos, int64_t total, void* pair) {
   PairContext& ctx = *static_cast<PairContext*>(pair);
-  if (ctx.progress) LiveProgress(pos, total, *ctx.progress, ctx.chains);
+  if (ctx.progress) {
+    LiveProgress(pos, total, *ctx.progress, ctx.chains);
+  } else if (ctx.held) {
+    ctx.held->Hold(ctx.probe->Take());
+    ctx.held->last_pos = pos;
+  }
 }
 
 }  // namespace
@@ -104,6 +126,8 @@ struct MultiSearch {
   std::vector<ChunkSlot> slots;  // by first-file chunk
   int64_t final_pos = 0;         // position of the last progress report of a chunk's scan
   int64_t total = 0;
+  // The last chunk refused only because its -O counts could differ from its own search's.
+  bool counts_differ = false;
 
   ~MultiSearch() {
     for (ChunkSlot& s : slots) {
@@ -136,10 +160,10 @@ bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
 
 namespace {
 
-// Whether the pass can no longer stand for the chunk's own search: the chunk's scan or its
-// chains wrote to the error stream, or the -O rule raised its threshold during the pass.
+// Whether the pass can no longer stand for the chunk's own search: its chains wrote to the
+// error stream on the worker threads (what its scan writes is held for its turn).
 bool Diverged(const ChunkSlot& slot) {
-  return slot.wrote || slot.chains.wrote || slot.limits.ungapped_threshold != slot.start_threshold;
+  return slot.chains.wrote;
 }
 
 // The index of every first-file chunk on the strand's letters, and the chunks' slots with
@@ -160,7 +184,7 @@ void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, Mul
   for (int32_t i = m.first; i < m.end; ++i) {
     ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
     slot.limits = f.limits;
-    if (i != m.first) slot.limits.TUcount.fill(0);  // this chunk's own counts
+    slot.start_counts = f.limits.TUcount;
     slot.start_threshold = f.limits.ungapped_threshold;
     slot.counters.nb_keys_removed = index_counters[static_cast<size_t>(i)].nb_keys_removed;
   }
@@ -240,6 +264,8 @@ void ScanOnePair(Pass& ps, int32_t i, int32_t c2, size_t k) {
   }
   ps.ctx.assembly = {&run, &pair, &slot.limits, &assembly, &slot.counters};
   ps.ctx.progress = live ? &ps.f.progress : nullptr;
+  ps.ctx.held = live ? nullptr : &slot;
+  ps.ctx.probe = &ps.probe;
   if (ps.chains) {
     ps.chains->SetTarget(&slot.chains, &pair);
     // The live chunk's scan writes after its chains in flight; the others' are probed
@@ -257,7 +283,7 @@ void ScanOnePair(Pass& ps, int32_t i, int32_t c2, size_t k) {
   ps.scanner.ScanPair(view, ps.hooks, pair.first_seq, pair.first_size, Y, LY,
                       s2.chunkstart[static_cast<size_t>(c2)], s2.size,
                       found.hits.data() + found.begin[k], found.begin[k + 1] - found.begin[k]);
-  if (!live && ps.probe.End()) slot.wrote = true;
+  if (!live) slot.Hold(ps.probe.End());
   if (!ps.chains) {
     slot.head = assembly.list_MA_head;
     slot.tail = assembly.list_MA_tail;
@@ -353,15 +379,22 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   const SeqData& s1 = *run.gv_seq1;
   const SeqData& s2 = *run.gv_seq2;
   if (c != m.first) {
-    // Without a raise in the pass, the chunk's own search raises nothing either when no
-    // class above the threshold reaches the -O limit with the counts of the chunks before.
-    bool exact = !Diverged(slot) && slot.start_threshold == f.limits.ungapped_threshold;
-    for (size_t x = 0; exact && x < slot.limits.TUcount.size(); ++x) {
-      if (ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
-      if (slot.limits.TUcount[x] > 0 &&
-          int64_t{f.limits.TUcount[x]} + slot.limits.TUcount[x] > opt.gp_nbO)
-        exact = false;
+    // The pass started the chunk from the counts at its start, its own search starts from
+    // those of the chunks before it (as many or more). Each count the chunk adds to a class
+    // that could raise the threshold (its top above the start threshold) asks whether the
+    // class already holds -O scores; the answers agree when the class was full from the
+    // pass's start, or when it stays below the limit with the chunk's counts too.
+    const bool diverged = Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold;
+    bool counts_agree = true;
+    for (size_t x = 0; counts_agree && x < slot.limits.TUcount.size(); ++x) {
+      const int64_t added = int64_t{slot.limits.TUcount[x]} - slot.start_counts[x];
+      if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
+      const bool full_from_start = slot.start_counts[x] >= opt.gp_nbO;
+      const bool never_full = int64_t{f.limits.TUcount[x]} + added - 1 < opt.gp_nbO;
+      counts_agree = full_from_start || never_full;
     }
+    const bool exact = !diverged && counts_agree;
+    m.counts_differ = !diverged && !counts_agree;
     if (!exact) {
       if (slot.ahead) DropPostAhead(*slot.ahead);
       slot.ahead.reset();
@@ -369,7 +402,14 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
       return false;
     }
     for (size_t x = 0; x < slot.limits.TUcount.size(); ++x)
-      f.limits.TUcount[x] += slot.limits.TUcount[x];
+      f.limits.TUcount[x] += slot.limits.TUcount[x] - slot.start_counts[x];
+    f.limits.ungapped_threshold = slot.limits.ungapped_threshold;
+    // What its scan wrote, each part after the dots its scan had drawn by then.
+    for (ChunkSlot::Held& h : slot.held) {
+      if (h.pos >= 0) ProgressUpdate(h.pos, m.total, f.progress);
+      ReplayThrough(tl_message_sink, h.events);
+    }
+    slot.held.clear();
     if (s1.chunksize[static_cast<size_t>(c)] < opt.gp_motif_span_min)
       ProgressUpdate(m.total, m.total, f.progress);
     else
@@ -388,6 +428,10 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   f.scan.scan_pos = s2.nbchunks ? s2.chunksize.back() : 0;
   f.counters.clock_last = f.counters.clock.Read();
   return true;
+}
+
+bool CountsDiffered(const MultiSearch& m) {
+  return m.counts_differ;
 }
 
 bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c) {

@@ -30,10 +30,13 @@ using MultiSearchPtr = std::unique_ptr<MultiSearch, MultiSearchDeleter>;
 
 MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end);
 
-// The search stage of chunk c on f (prepared by the driver for it) from the pass. False
-// when the pass cannot stand for it (its -O counts could have raised the threshold, or its
-// scan wrote to the error stream): the chunk is then searched by itself.
+// The search stage of chunk c on f (prepared by the driver for it) from the pass, with what
+// its scan wrote. False when the pass cannot stand for it: its -O counts could differ from
+// those of its own search (then m's counts_differ is set, and a new pass from c stands for
+// it and the chunks after it), or its chains wrote on the workers (it is searched by itself).
 bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
+// Whether the last refusal of TakeMultiSearch was for the -O counts alone.
+bool CountsDiffered(const MultiSearch& m);
 
 // The post stage of chunk c on f after its search stage: true when it was done ahead (the
 // result is in f's list); false when f's own stage is to run (f's list is then the one to
