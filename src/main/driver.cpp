@@ -301,6 +301,7 @@ void WriteResults(DriverContext& d) {
   CloseResultStream(opt.gp_output, opt.gv_output_name, write_errno);
   if (!opt.gp_output_options.dotplot.empty())
     WriteDotplotFile(opt.gp_output_options.dotplot, d.gv_MA_list_head, d.run);
+  CommitRunOutputs(opt);
 }
 
 }  // namespace

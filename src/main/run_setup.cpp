@@ -10,6 +10,7 @@
 #include "main/backgrounds.h"
 #include "main/extensions.h"
 #include "main/options.h"
+#include "main/output_checks.h"
 #include "main/progress.h"
 #include "main/result_file.h"
 #include "main/run_profile.h"
@@ -81,23 +82,14 @@ int SetUpScoring(const Options& opt, RunContext& run) {
   return changed;
 }
 
-// The dot plot is written last: it must not replace an input or the results.
-void CheckDotplotFile(const Options& opt) {
-  const std::string& plot = opt.gp_output_options.dotplot;
-  if (plot.empty()) return;
-  if (const std::string* in = CollidingInput(plot, opt.gv_filename, opt.gv_nb_files))
-    ExtensionError(opt, "--dotplot", ("would overwrite the input file \"" + *in + "\"").c_str());
-  if (!opt.gv_output_request.empty() && SameDestination(plot, opt.gv_output_request))
-    ExtensionError(opt, "--dotplot", "names the -o output file");
-}
-
 }  // namespace
 
 void ReadCommandLine(DriverContext& d, int argc, char** argv) {
   ComputeScoreMatrix(d.opt);
   ReadArguments(argc, argv, d.opt);
-  CheckDotplotFile(d.opt);
-  if (!d.opt.gv_output_request.empty()) OpenResultFile(d.opt);
+  CheckOutputFiles(d.opt);
+  // A run that saves a profile stops before the results: its -o file is left as it is.
+  if (!d.opt.gv_output_request.empty() && !SavingRunProfile(d.opt)) OpenResultFile(d.opt);
   CheckSeedTableLimits(d.opt, d.opt.gp_reverse == 2 ? 2 : 1);
   SetUpFromOptions(d);
 }
