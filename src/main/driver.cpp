@@ -205,10 +205,11 @@ void StartThreads(DriverContext& d) {
   const int32_t n = RunThreadCount(d.opt.gp_threads);
   if (n <= 1) return;
   const int32_t strands = d.opt.gp_reverse == 2 ? 2 : 1;
+  // Set first: a thread that cannot be started ends the run while others may be running.
+  gv_worker_threads = n - 1;
   if (strands == 2) d.strand_pool = std::make_unique<WorkerPool>(1);
   if (n > strands) d.chain_pool = std::make_unique<WorkerPool>(n - strands);
   if (strands == 2 && n == 2) d.help_pool = std::make_unique<WorkerPool>(0);
-  gv_worker_threads = n - 1;
 }
 
 // The threads are idle once the chunks are done: the rest of the run is the one-thread path.

@@ -523,6 +523,26 @@ def test_profile_run_leaves_results_file():
     shutil.rmtree(d)
 
 
+def test_thread_refused():
+    # 64 threads' stacks do not fit a 400 MB address space: a one-line error, exit 1.
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (400 << 20, 400 << 20))
+    d = fresh()
+    if run(["-d", "2", "a.fa"], d, preexec_fn=set_limit).returncode != 0:
+        print("SKIP: refused thread (this build does not run in a 400 MB address space)")
+        shutil.rmtree(d)
+        return
+    r = run(["-d", "2", "a.fa", "a.fa", "--threads", "64", "-o", "res.txt"], d,
+            preexec_fn=set_limit)
+    last = r.stderr.decode().splitlines()[-1] if r.stderr else ""
+    check(r.returncode == 1 and last ==
+          '* Error : "cannot start a worker thread : Resource temporarily unavailable" ',
+          "refused thread: %d %r" % (r.returncode, last))
+    check(leftovers(d, ["a.fa", "b.fa", "c.fa"]) == [], "refused thread: left %s" %
+          leftovers(d, ["a.fa", "b.fa", "c.fa"]))
+    shutil.rmtree(d)
+
+
 def main():
     for test in (test_collisions, test_distinct_output_still_written, test_mode,
                  test_file_size_limit, test_full_disk, test_stop_signals,
@@ -530,7 +550,7 @@ def main():
                  test_unwritable_output, test_output_collisions,
                  test_outputs_committed_together, test_no_temporary_beside_output,
                  test_outputs_onto_devices_and_links, test_dash_outputs,
-                 test_profile_run_leaves_results_file):
+                 test_profile_run_leaves_results_file, test_thread_refused):
         test()
     if FAILURES:
         print("%d check(s) failed" % len(FAILURES))
