@@ -14,6 +14,7 @@
 #include "main/progress.h"
 #include "main/result_file.h"
 #include "main/run_profile.h"
+#include "output/output_options.h"
 #include "post/sort.h"
 #include "search/scan.h"
 #include "seed/key_index.h"
@@ -107,6 +108,10 @@ void ReadInputs(DriverContext& d) {
     d.run.gv_seq1 = &d.second_record;
     d.run.gv_seq2 = &d.second_record;
   }
+  // The interchange formats need a name in every row; the classic ones are left as they are.
+  if (opt.gp_output_options.format == InterchangeFormat::kNone) return;
+  if (opt.gv_nb_files == 2) NameEmptyRecords(d.first_record, InterchangeNames(opt), stderr);
+  NameEmptyRecords(d.second_record, InterchangeNames(opt), stderr);
 }
 
 void ChooseChunkRange(DriverContext& d) {

@@ -90,11 +90,13 @@ std::string NotSequenceError(const std::string& name) {
 
 bool LooksFastq(const uint8_t* p, size_t n) {
   if (n == 0 || p[0] != '@') return false;
+  // A first record without its '+' line is still FASTQ (malformed, and refused as such);
+  // only a FASTA header before any '+' line makes the text FASTA.
   for (size_t i = NextLine(p, 0, n); i < n; i = NextLine(p, i, n)) {
     if (p[i] == '+') return true;
-    if (p[i] == '@' || p[i] == '>') return false;
+    if (p[i] == '>') return false;
   }
-  return false;
+  return true;
 }
 
 int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& error) {

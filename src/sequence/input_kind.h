@@ -32,7 +32,8 @@ bool LooksProtein(const TextCensus& c);
 // The error text of an input refused as not sequence text.
 std::string NotSequenceError(const std::string& name);
 
-// A FASTQ file: the first record starts with '@' and has its '+' separator line.
+// A FASTQ file: the text starts with '@' and no FASTA header ('>') comes before the first
+// '+' separator line.
 bool LooksFastq(const uint8_t* p, size_t n);
 
 // Rewrites a FASTQ buffer in place as the FASTA text the reader's passes read: each '@'

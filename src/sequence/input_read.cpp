@@ -64,12 +64,31 @@ struct Inflater {
   z_stream z{};
   bool open = false;
   bool member_done = false;  // the last member ended; more input must start a new one
+  // The first member's header, read to tell bgzip data (its extra field has the "BC"
+  // subfield): that ends with an empty member, the end-of-file block.
+  gz_header head{};
+  Bytef extra[64];
+  bool first_member = true;
+  bool bgzf = false;
+  size_t member_start = 0;  // out.n when the member started
+  bool last_empty = false;  // the last member ended held no byte
   ~Inflater() {
     if (open) inflateEnd(&z);
   }
   bool Start() {
     open = inflateInit2(&z, 15 + 16) == Z_OK;
+    head.extra = extra;
+    head.extra_max = sizeof extra;
+    if (open) inflateGetHeader(&z, &head);
     return open;
+  }
+  // At the end of the first member: whether its header marked bgzip data.
+  void NoteFirstMember() {
+    if (!first_member) return;
+    first_member = false;
+    const size_t len = std::min<size_t>(head.extra_len, sizeof extra);
+    for (size_t i = 0; head.done == 1 && i + 4 <= len; i += 4 + (extra[i + 2] | extra[i + 3] << 8))
+      if (extra[i] == 'B' && extra[i + 1] == 'C') bgzf = true;
   }
 };
 
@@ -92,6 +111,7 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
       }
       inflateReset(&f.z);
       f.member_done = false;
+      f.member_start = out.n;
     }
     if (out.cap - out.n < kReadBlock) {
       // out.n <= limit here, so the buffer always has room for at least one byte.
@@ -105,6 +125,8 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
     if (CheckLimit(name, out.n, limit, error) != 0) return 1;
     if (rc == Z_STREAM_END) {
       f.member_done = true;
+      f.last_empty = out.n == f.member_start;
+      f.NoteFirstMember();
     } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
       const std::string cause =
           std::string("corrupt gzip data (") + (f.z.msg ? f.z.msg : "invalid data") + ")";
@@ -121,9 +143,16 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
 }
 
 int FinishInflate(const std::string& name, const Inflater& f, std::string& error) {
-  if (f.member_done) return 0;
-  error = FileError(name, "truncated gzip data (the input ends inside a compressed member)");
-  return 1;
+  if (!f.member_done) {
+    error = FileError(name, "truncated gzip data (the input ends inside a compressed member)");
+    return 1;
+  }
+  // bgzip data cut at a block boundary inflates cleanly: only its missing end block tells.
+  if (f.bgzf && !f.last_empty) {
+    error = FileError(name, "truncated bgzip data (the input ends without its end-of-file block)");
+    return 1;
+  }
+  return 0;
 }
 
 // Refuses the input once its first kilobytes are in when they are not sequence text.
