@@ -174,4 +174,40 @@ TEST(InputTest, ReadStopsBeyondTheBound) {
   EXPECT_GT(vrim::InputByteLimit(), size_t{1} << 20);
 }
 
+// Letters, not bytes, bound an endless or highly compressed input: the read stops once more
+// letters than allowed are in, whatever the headers and quality lines add to the bytes.
+TEST(InputTest, ReadStopsBeyondTheLetters) {
+  const std::string path = testing::TempDir() + "vrim_input_letters.fa";
+  std::string many;  // 4000 letters in 5003 bytes
+  for (int i = 0; i < 1000; ++i) many += "ACGT\n";
+  const std::string fasta = ">r\n" + many;
+  const std::string headers = ">" + std::string(3000, 'x') + "\n" + std::string(900, 'A') + "\n";
+  const std::string seq(1500, 'C');
+  const std::string fastq_i = "@r\n" + seq + "\n+\n" + std::string(1500, 'I') + "\n";
+  const std::string fastq_a = "@r\n" + seq + "\n+\n" + std::string(1500, 'A') + "\n";
+  struct Case {
+    std::string text;
+    int rc;
+  };
+  // fastq_i: 1500 letters, estimated as 750 (quality 'I' is no letter code); fastq_a: the
+  // quality letters count as well, 1500 estimated.
+  const Case cases[] = {{fasta, 1}, {headers, 0}, {fastq_i, 0}, {fastq_a, 1}};
+  for (const Case& c : cases) {
+    for (const std::string& bytes : {c.text, Gzip(c.text)}) {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+      vrim::ByteBuffer buf;
+      std::string error;
+      EXPECT_EQ(vrim::ReadInputBytes(path, 1 << 20, buf, error, 1000), c.rc) << c.text.substr(0, 8);
+      if (c.rc == 1)
+        EXPECT_EQ(error, "* Error : file \"" + path +
+                             "\" holds more than 1000 letters, beyond what a sequence can hold\n");
+      else
+        EXPECT_EQ(std::string(buf.p, buf.n), c.text);
+    }
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
