@@ -238,7 +238,10 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   Strand& rev = *d.rev;
   if (forward) PrepareStrand(d, fwd, c, 0, ungapped, gapped);
   if (reverse) PrepareStrand(d, rev, c, 1, ungapped, gapped);
-  if (forward && reverse && d.strand_pool) {
+  // A chunk too short to be indexed finds nothing: handing it to the strand thread would
+  // cost more than its search (a file of a million tiny records).
+  const bool indexed = d.run.gv_seq1->chunksize[c] >= opt.gp_motif_span_min;
+  if (forward && reverse && d.strand_pool && indexed) {
     const int fwd_count = ++stage_count;
     const int rev_count = ++stage_count;
     RunStrandPair(d, fwd, fwd_count, rev, rev_count);
