@@ -89,6 +89,12 @@ TEST(InputTest, MalformedFastqNamesTheRecord) {
        "* Error : file \"in\" : FASTQ record 2 has 4 sequence letters but 3 quality values\n"},
       {"@r1\nACGT\n+\nIIIII\n",
        "* Error : file \"in\" : FASTQ record 1 has 4 sequence letters but 5 quality values\n"},
+      // One quality value short: the next header is not counted as quality.
+      {"@r1\nACGTACGTAC\n+\nIIIIIIIII\n@r2\nACGT\n+\nIIII\n",
+       "* Error : file \"in\" : FASTQ record 1 has 10 sequence letters but 9 quality values\n"},
+      // A first record without its '+' line is FASTQ all the same, not FASTA text.
+      {"@r1\nACGT\n@r2\nACGT\n+\nIIII\n",
+       "* Error : file \"in\" : FASTQ record 1 has no '+' line after its sequence\n"},
       {"@r1\nACGT\n+\nIIII\n@r2\nACGT\n",
        "* Error : file \"in\" : FASTQ record 2 has no '+' line after its sequence\n"},
       {"@r1\nACGT\n+\nIIII\nACGT\n",
@@ -138,6 +144,8 @@ TEST(InputTest, KindOfText) {
   EXPECT_TRUE(
       vrim::LooksProtein(census(">p\nMALWMRLLPLLALLALWGPDPAAAFVNQHLCGSHLVEALYLVCGERGFF\n")));
   EXPECT_FALSE(vrim::LooksProtein(census(">n\nACGTNNNNRYKMACGTUUU\n")));
+  // IUPAC codes in number are still DNA: no letter of theirs is protein-only.
+  EXPECT_FALSE(vrim::LooksProtein(census(">n\nRYKMSWBDHVNACGTRYKMSWBDHVRYKMSWRYKMSW\n")));
   EXPECT_TRUE(vrim::LooksFastq(reinterpret_cast<const uint8_t*>("@r\nAC\n+\nII\n"), 11));
   EXPECT_FALSE(vrim::LooksFastq(reinterpret_cast<const uint8_t*>("@r\nAC\n>s\nII\n"), 12));
 }
