@@ -218,7 +218,18 @@ settings)
     ! grep -q Traceback smk.log || { cat smk.log; fail "traceback for $settings"; }
   done
   [ ! -e bad ] || fail "a bad setting left results"
-  echo "ok: bad settings refused with one line each"
+  # An out= folder that the shell would read as a command, or split at its blank: every path
+  # is quoted, so the folder is made under that very name and nothing runs.
+  for out in 'o$(touch ran_a)' 'my out;touch ran_b' "it's here"; do
+    smk --cores 2 --config out="$out" shards=2,1 || { cat smk.log; fail "out=$out: snakemake failed"; }
+    [ -f "$out/summary.tsv" ] || fail "out=$out: no summary in the folder of that name"
+    check_pairs "$out" tsv "-d 2" >/dev/null
+  done
+  [ ! -e ran_a ] && [ ! -e ran_b ] || fail "a command in out= was run"
+  if smk --cores 1 --config out='o{x}'; then fail "accepted out with braces"; fi
+  grep -q "^vrim workflow: out='o{x}': a folder name with braces" smk.log ||
+    { cat smk.log; fail "no clear message for out with braces"; }
+  echo "ok: bad settings refused with one line each; out= folders quoted in every job"
   ;;
 *) fail "unknown case $case_name" ;;
 esac
