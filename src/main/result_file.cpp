@@ -224,9 +224,11 @@ bool SameDestination(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (a == "-" || b == "-") {
     if (a == b) return true;
+    // A pipe is shared too: the second output would follow the first in one stream.
     const std::string& named = a == "-" ? b : a;
-    return fstat(STDOUT_FILENO, &sa) == 0 && S_ISREG(sa.st_mode) && stat(named.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return fstat(STDOUT_FILENO, &sa) == 0 &&
+           (S_ISREG(sa.st_mode) || S_ISFIFO(sa.st_mode) || S_ISSOCK(sa.st_mode)) &&
+           stat(named.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
   const bool a_exists = stat(a.c_str(), &sa) == 0;
   if (a_exists && !S_ISREG(sa.st_mode)) return false;

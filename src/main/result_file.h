@@ -21,8 +21,8 @@ const std::string* CollidingInput(const std::string& name, const std::string* in
 
 // Whether writing to a would replace what writing to b leaves: the same regular file, or the
 // same new directory entry. Devices and pipes hold nothing to replace. "-" stands for
-// standard output, which is the same as another name only when both are "-" or both reach
-// the same regular file.
+// standard output, which is the same as another name when both are "-" or both reach the
+// same regular file or pipe (whose reader would get the two outputs in one stream).
 bool SameDestination(const std::string& a, const std::string& b);
 
 // The outputs of a run; each has one slot.

@@ -377,6 +377,13 @@ def test_output_collisions():
     check(r.returncode == 1 and first == extension_error_line(
         "--dotplot", "names the standard output that the results go to"),
           "--dotplot /dev/stdout > r.tsv: %d %r" % (r.returncode, first))
+    # The same through a pipe: the plot would follow the results in one stream.
+    r = subprocess.run(["bash", "-c", '"$0" -d 2 a.fa b.fa --dotplot /dev/stdout 2>err.txt | cat'
+                        ' >piped.txt; echo ${PIPESTATUS[0]}', VRIM], cwd=d, capture_output=True)
+    first = read(os.path.join(d, "err.txt")).decode().splitlines()[0]
+    check(r.stdout.decode().strip() == "1" and first == extension_error_line(
+        "--dotplot", "names the standard output that the results go to"),
+          "--dotplot /dev/stdout | cat: %r %r" % (r.stdout, first))
     shutil.rmtree(d)
 
 
