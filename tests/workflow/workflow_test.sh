@@ -110,7 +110,18 @@ failure)
   [ ! -e f/pairs/pig__bad.tsv ] && [ ! -e f/pairs/bad__cat.tsv ] || fail "a partial result was left"
   [ -z "$(find f -name '*.tmp*' -o -name 'vrim_job.*')" ] || fail "temporary files were left"
   [ ! -e f/summary.tsv ] || fail "a summary was written"
-  echo "ok: failed with a clear message and no partial result"
+  # A job stopped while vrim runs (it waits on a named pipe): no scratch folder is left.
+  mkdir stop && mkfifo stop/pipe.fa
+  python3 "$here/../../workflow/scripts/vrim_job.py" --out stop/res.tsv --log stop/res.log -- \
+    vrim "$data/pseudopig.fa" stop/pipe.fa &
+  job=$!
+  for _ in $(seq 100); do [ -n "$(find stop -name 'vrim_job.*')" ] && break; sleep 0.05; done
+  sleep 0.3
+  kill -TERM $job
+  wait $job
+  [ -z "$(find stop -name 'vrim_job.*' -o -name '*.tmp')" ] || fail "a stopped job left $(ls -A stop)"
+  [ ! -e stop/res.tsv ] || fail "a stopped job published a result"
+  echo "ok: failed with a clear message and no partial result; a stopped job left nothing"
   ;;
 windows)
   # The second file cut into overlapping windows, each a job with the pair's run profile:
