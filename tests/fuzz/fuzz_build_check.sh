@@ -17,5 +17,6 @@ mkdir -p "$work"
 CXX_FUZZ=$cxx bash "$here/run_reader_fuzz.sh" 3 "$work/reader" >"$work/reader.log" 2>&1 ||
   { tail -20 "$work/reader.log"; echo "the reader fuzz target failed"; exit 1; }
 echo "reader fuzz target: built, $(grep -o 'number_of_executed_units: [0-9]*' "$work/reader.log")"
-FUZZ_JOBS=4 CXX_FUZZ=$cxx bash "$here/run_vrim_fuzz.sh" replay "$work/vrim" ||
+# replay [seconds] [instances] [work dir]: the first two are unused by a replay.
+FUZZ_JOBS=4 CXX_FUZZ=$cxx bash "$here/run_vrim_fuzz.sh" replay 0 0 "$work/vrim" ||
   { echo "the whole-program fuzz driver failed"; exit 1; }

@@ -28,6 +28,12 @@ if [ "$mode" != run ] && ! command -v "$cxx" >/dev/null; then
   flags+=(-fsanitize=address,undefined)
 fi
 objs=()
+# An object is rebuilt when its source is newer; any change of a header rebuilds them all.
+headers=$(cat "$root"/src/*/*.h | md5sum | cut -d' ' -f1)
+if [ "$(cat "$work/obj/headers.md5" 2>/dev/null)" != "$headers" ]; then
+  rm -f "$work"/obj/*.o
+  echo "$headers" >"$work/obj/headers.md5"
+fi
 for src in "$root"/src/*/*.cpp "$here/vrim_fuzz_main.cpp"; do
   obj="$work/obj/$(basename "$(dirname "$src")")_$(basename "${src%.cpp}").o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then "$cxx" "${flags[@]}" -c "$src" -o "$obj" & fi
