@@ -15,7 +15,8 @@ import sys
 with open(sys.argv[1], "w") as f:
     for i in range(1000000):
         f.write(">r%d\nA\n" % i)' "$work/tiny.fa"
-yes AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA | head -c 4000000000 |
+# yes ends by SIGPIPE once head has its bytes.
+{ yes AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA || true; } | head -c 4000000000 |
   gzip -1 >"$work/bomb.fa.gz"
 measure() {  # label command...
   local label=$1
@@ -25,7 +26,7 @@ measure() {  # label command...
 }
 for bin in $new $old; do
   measure "$bin tiny records" "$bin" "$work/tiny.fa" "$data/lambda_virus.fa" -d 2
-  measure "$bin endless" sh -c "yes ACGT | $bin $data/lambda_virus.fa - -d 2"
+  measure "$bin endless" sh -c "yes ACGT | '$bin' '$data/lambda_virus.fa' - -d 2"
   measure "$bin bomb" "$bin" "$data/lambda_virus.fa" "$work/bomb.fa.gz" -d 2
 done
 if command -v minimap2 >/dev/null; then
