@@ -87,11 +87,16 @@ struct Source {
   }
 };
 
-// "* Error : unable to <what> "<name>": errno = <errno>": a failed open or read.
+// "* Error : unable to <what> "<name>": errno = <errno>": a failed open or read. A failed
+// read also says what the number means ("Is a directory" for a folder given as input, or
+// behind "-").
 std::string SystemError(const char* what, const std::string& name) {
+  const int err = errno;
   char tail[48];
-  std::snprintf(tail, sizeof tail, "\": errno = %d \n", errno);
-  return std::string("* Error : unable to ") + what + " \"" + name + tail;
+  std::snprintf(tail, sizeof tail, "\": errno = %d", err);
+  const std::string cause =
+      std::strcmp(what, "read") == 0 ? std::string(" (") + std::strerror(err) + ")" : "";
+  return std::string("* Error : unable to ") + what + " \"" + name + tail + cause + " \n";
 }
 
 // The inflate side of a read: gzip members one after the other into out.
