@@ -91,4 +91,16 @@ for pair in "fmt_first.fa fmt_second.fa" "pseudocat.fa pseudopig.fa" "pseudopig.
   fi
   rm -f "$out/first.fa.fai"
 done
+# A record with an empty header ('>' alone) gets a generated name: every MAF row still has its
+# seven fields, and Biopython reads each block.
+"$bin" fmt_first_noname.fa fmt_second.fa --format maf >"$out/noname.maf" 2>/dev/null ||
+  { echo "vrim --format maf (empty name) failed"; fail=1; }
+"$py" - "$out/noname.maf" <<'PY' || fail=1
+import sys
+from Bio import AlignIO
+ids = [[r.id for r in b] for b in AlignIO.parse(sys.argv[1], "maf")]
+if ids != [["unnamed_1", "target"], ["chunkB", "target"]]:
+    sys.exit("maf with an empty name: blocks %r" % ids)
+print("maf with an empty name: both blocks read by Biopython")
+PY
 exit $fail

@@ -168,10 +168,11 @@ void ReadSort(Options& o, const char* opt, const char* arg) {
 
 // Only checked here: the file is opened once every input is known (an output that names
 // an input is refused), and the last -o is the one used; earlier ones are left untouched.
+// "-" is standard output.
 void ReadOutput(Options& o, const char* arg) {
   if (!OutputCreatable(arg)) UsageError(o, "Can't create output file \"", arg, "\"");
   o.gv_output_request = arg;
-  o.gv_output_name = arg;
+  o.gv_output_name = std::strcmp(arg, "-") == 0 ? "standard output" : arg;
 }
 
 // Comma-separated ints: 1 to 4 costs, or the 16 scores of the ACGT matrix.

@@ -216,10 +216,11 @@ void StartThreads(DriverContext& d) {
   const int32_t n = RunThreadCount(d.opt.gp_threads);
   if (n <= 1) return;
   const int32_t strands = d.opt.gp_reverse == 2 ? 2 : 1;
+  // Set first: a thread that cannot be started ends the run while others may be running.
+  gv_worker_threads = n - 1;
   if (strands == 2) d.strand_pool = std::make_unique<WorkerPool>(1);
   if (n > strands) d.chain_pool = std::make_unique<WorkerPool>(n - strands);
   if (strands == 2 && n == 2) d.help_pool = std::make_unique<WorkerPool>(0);
-  gv_worker_threads = n - 1;
 }
 
 // The threads are idle once the chunks are done: the rest of the run is the one-thread path.
@@ -248,7 +249,10 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   Strand& rev = *d.rev;
   if (forward) PrepareStrand(d, fwd, c, 0, ungapped, gapped);
   if (reverse) PrepareStrand(d, rev, c, 1, ungapped, gapped);
-  if (forward && reverse && d.strand_pool) {
+  // A chunk too short to be indexed finds nothing: handing it to the strand thread would
+  // cost more than its search (a file of a million tiny records).
+  const bool indexed = d.run.gv_seq1->chunksize[c] >= opt.gp_motif_span_min;
+  if (forward && reverse && d.strand_pool && indexed) {
     const int fwd_count = ++stage_count;
     const int rev_count = ++stage_count;
     RunStrandPair(d, fwd, fwd_count, rev, rev_count);
@@ -312,6 +316,7 @@ void WriteResults(DriverContext& d) {
   CloseResultStream(opt.gp_output, opt.gv_output_name, write_errno);
   if (!opt.gp_output_options.dotplot.empty())
     WriteDotplotFile(opt.gp_output_options.dotplot, d.gv_MA_list_head, d.run);
+  CommitRunOutputs(opt);
 }
 
 }  // namespace

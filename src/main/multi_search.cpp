@@ -152,6 +152,15 @@ bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   // (when asked for), kAutoLongestSecond by default.
   const int64_t longest = opt.gv_shared_index == 1 ? kPairScanLongest : kAutoLongestSecond;
   if (opt.gv_shared_index != 1 && end - first < kAutoMinChunks) return false;
+  // Chunks too short to be indexed find nothing, but each would hold a slot of the pass:
+  // they do not count towards the chunks that make it pay.
+  if (opt.gv_shared_index != 1) {
+    const SeqData& s1 = *d.run.gv_seq1;
+    int32_t indexed = 0;
+    for (int32_t c = first; c < end && indexed < kAutoMinChunks; ++c)
+      if (s1.chunksize[static_cast<size_t>(c)] >= opt.gp_motif_span_min) ++indexed;
+    if (indexed < kAutoMinChunks) return false;
+  }
   const SeqData& s2 = *d.run.gv_seq2;
   for (int32_t c = 0; c < s2.nbchunks; ++c)
     if (s2.chunksize[static_cast<size_t>(c)] > longest) return false;

@@ -22,15 +22,26 @@ constexpr int kMaxLinks = 40;
 // The signals that stop the run and must not leave the temporary file behind.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary file while it exists, empty otherwise; read by the signal handlers, so a
-// plain array written only while the stop signals are blocked.
-char g_temp_path[PATH_MAX + 16];
-// The directory entry the temporary file is renamed to.
-std::string g_target;
+constexpr int kSlots = 3;
+
+// One output while it is written. The temporary file's name is read by the signal handlers,
+// so a plain array written only while the stop signals are blocked (empty: none).
+struct PendingOutput {
+  char temp[PATH_MAX + 16];
+  std::string target;     // the directory entry the temporary file is renamed to
+  FILE* spill = nullptr;  // an unnamed temporary file copied to target at the commit
+  bool written = false;   // closed without error, waiting for the commit
+};
+PendingOutput g_pending[kSlots];
 std::terminate_handler g_previous_terminate = nullptr;
 
+PendingOutput& Pending(OutputSlot slot) {
+  return g_pending[static_cast<int>(slot)];
+}
+
 void RemoveTemporary() {
-  if (g_temp_path[0] != '\0') unlink(g_temp_path);
+  for (PendingOutput& p : g_pending)
+    if (p.temp[0] != '\0') unlink(p.temp);
 }
 
 extern "C" void OnStopSignal(int sig) {
@@ -131,42 +142,58 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// Opens a temporary file beside target in gp_output; false when the directory does not allow
+// Opens a temporary file beside target for slot p; null when the directory does not allow
 // it (nothing is left behind then).
-bool OpenTemporary(const std::string& target, mode_t mode, FILE*& gp_output) {
+FILE* OpenTemporary(PendingOutput& p, const std::string& target, mode_t mode) {
   std::string base = BaseOf(target);
   if (base.size() > 200) base = "vrim";  // room for the suffix within NAME_MAX
   const std::string pattern = DirOf(target) + "/." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof g_temp_path) return false;
+  if (pattern.size() >= sizeof p.temp) return nullptr;
   int fd = -1;
   {
     StopSignalsBlocked blocked;
-    std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-    fd = mkstemp(g_temp_path);
+    std::memcpy(p.temp, pattern.c_str(), pattern.size() + 1);
+    fd = mkstemp(p.temp);
     if (fd < 0) {
-      g_temp_path[0] = '\0';
-      return false;
+      p.temp[0] = '\0';
+      return nullptr;
     }
-    g_target = target;
+    p.target = target;
     SetExitCleanup(RemoveTemporary);
     InstallStopHandlers();
   }
   // mkstemp makes the file private; it gets the mode a newly created output would get, or
   // the mode of the file it replaces.
   fchmod(fd, mode);
-  gp_output = fdopen(fd, "w");
-  if (gp_output != nullptr) return true;
+  if (FILE* out = fdopen(fd, "w")) return out;
   close(fd);
   StopSignalsBlocked blocked;
-  RemoveTemporary();
-  g_temp_path[0] = '\0';
-  SetExitCleanup(nullptr);
-  return false;
+  unlink(p.temp);
+  p.temp[0] = '\0';
+  return nullptr;
+}
+
+// Copies what was written to the unnamed temporary file into target, in place.
+bool CopyIntoPlace(FILE* spill, const std::string& target) {
+  if (std::fflush(spill) != 0 || std::fseek(spill, 0, SEEK_SET) != 0) return false;
+  FILE* out = std::fopen(target.c_str(), "w");
+  if (out == nullptr) return false;
+  char buf[1 << 16];
+  size_t got = 0;
+  bool failed = false;
+  while (!failed && (got = std::fread(buf, 1, sizeof buf, spill)) > 0)
+    failed = std::fwrite(buf, 1, got, out) != got;
+  failed = failed || std::ferror(spill) != 0 || std::ferror(out) != 0;
+  const int err = errno;
+  failed = std::fclose(out) != 0 || failed;
+  if (failed && errno == 0) errno = err;
+  return !failed;
 }
 
 }  // namespace
 
 const std::string* CollidingInput(const std::string& name, const std::string* inputs, int n) {
+  if (name == "-") return nullptr;
   struct stat out_st;
   const bool out_exists = stat(name.c_str(), &out_st) == 0;
   EntryKey out_key;
@@ -174,9 +201,13 @@ const std::string* CollidingInput(const std::string& name, const std::string* in
   for (int i = 0; i < n; ++i) {
     const std::string& in = inputs[i];
     struct stat in_st;
-    if (in == "-" || stat(in.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) continue;
+    const bool piped = in == "-";
+    if ((piped ? fstat(STDIN_FILENO, &in_st) : stat(in.c_str(), &in_st)) != 0 ||
+        !S_ISREG(in_st.st_mode))
+      continue;
     if (out_exists && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return &in;
-    if (!out_keyed) continue;
+    // The file behind standard input has no name whose entry a rename could replace.
+    if (piped || !out_keyed) continue;
     std::string path = in;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
       EntryKey key;
@@ -191,6 +222,14 @@ const std::string* CollidingInput(const std::string& name, const std::string* in
 
 bool SameDestination(const std::string& a, const std::string& b) {
   struct stat sa, sb;
+  if (a == "-" || b == "-") {
+    if (a == b) return true;
+    // A pipe is shared too: the second output would follow the first in one stream.
+    const std::string& named = a == "-" ? b : a;
+    return fstat(STDOUT_FILENO, &sa) == 0 &&
+           (S_ISREG(sa.st_mode) || S_ISFIFO(sa.st_mode) || S_ISSOCK(sa.st_mode)) &&
+           stat(named.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
   const bool a_exists = stat(a.c_str(), &sa) == 0;
   if (a_exists && !S_ISREG(sa.st_mode)) return false;
   if (a_exists && stat(b.c_str(), &sb) == 0)
@@ -200,6 +239,7 @@ bool SameDestination(const std::string& a, const std::string& b) {
 }
 
 bool OutputCreatable(const std::string& name) {
+  if (name == "-") return true;
   if (name.empty() || name.back() == '/') return false;
   struct stat st;
   if (stat(name.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && access(name.c_str(), W_OK) == 0;
@@ -207,33 +247,62 @@ bool OutputCreatable(const std::string& name) {
   return access(DirOf(FollowLinks(name)).c_str(), W_OK | X_OK) == 0;
 }
 
-void OpenResultFile(Options& opt) {
-  const std::string& name = opt.gv_output_request;
-  FILE*& gp_output = opt.gp_output;
-  if (const std::string* in = CollidingInput(name, opt.gv_filename, opt.gv_nb_files))
-    UsageError(opt, "output file \"", name.c_str(),
-               ("\" would overwrite the input file \"" + *in + "\"").c_str());
-  const std::string target = FollowLinks(name);
+FILE* OpenOutputFile(OutputSlot slot, const std::string& name) {
+  if (name == "-") return stdout;
+  PendingOutput& p = Pending(slot);
   struct stat st;
+  // A device or pipe, whatever links lead to it, is never replaced.
+  if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::fopen(name.c_str(), "w");
+  const std::string target = FollowLinks(name);
   const bool exists = stat(target.c_str(), &st) == 0;
-  if (!exists || S_ISREG(st.st_mode)) {
-    const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
-    if (OpenTemporary(target, mode, gp_output)) return;
-  }
-  gp_output = std::fopen(name.c_str(), "w");
-  if (gp_output == nullptr) UsageError(opt, "Can't create output file \"", name.c_str(), "\"");
+  if (exists && !S_ISREG(st.st_mode)) return std::fopen(name.c_str(), "w");
+  const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
+  if (FILE* out = OpenTemporary(p, target, mode)) return out;
+  // No new entry beside the output: the old file is only truncated at the commit.
+  p.spill = std::tmpfile();
+  if (p.spill == nullptr) return std::fopen(name.c_str(), "w");
+  p.target = name;
+  return p.spill;
 }
 
-bool CommitResultFile() {
-  if (g_temp_path[0] == '\0') return true;
+bool CloseOutputFile(OutputSlot slot, FILE* out) {
+  errno = 0;
+  bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
+  int err = errno;
+  PendingOutput& p = Pending(slot);
+  if (out != stdout && out != p.spill) {
+    failed = std::fclose(out) != 0 || failed;
+    if (err == 0) err = errno;
+  }
+  p.written = !failed;
+  errno = err;
+  return !failed;
+}
+
+void OpenResultFile(Options& opt) {
+  const std::string& name = opt.gv_output_request;
+  opt.gp_output = OpenOutputFile(OutputSlot::kResults, name);
+  if (opt.gp_output == stdout) opt.gp_output = nullptr;
+  if (name != "-" && opt.gp_output == nullptr)
+    UsageError(opt, "Can't create output file \"", name.c_str(), "\"");
+}
+
+bool CommitOutputFiles(OutputSlot& failed) {
   int err = 0;
-  {
-    StopSignalsBlocked blocked;
-    if (std::rename(g_temp_path, g_target.c_str()) != 0) {
-      err = errno;
-    } else {
-      g_temp_path[0] = '\0';
-      SetExitCleanup(nullptr);
+  StopSignalsBlocked blocked;
+  for (int i = 0; i < kSlots && err == 0; ++i) {
+    PendingOutput& p = g_pending[i];
+    failed = static_cast<OutputSlot>(i);
+    if (p.temp[0] != '\0') {
+      if (std::rename(p.temp, p.target.c_str()) != 0)
+        err = errno;
+      else
+        p.temp[0] = '\0';
+    } else if (p.spill != nullptr) {
+      errno = 0;
+      if (!CopyIntoPlace(p.spill, p.target)) err = errno != 0 ? errno : EIO;
+      std::fclose(p.spill);
+      p.spill = nullptr;
     }
   }
   errno = err;

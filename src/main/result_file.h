@@ -1,6 +1,8 @@
-// The -o file: checked against the inputs, written beside its final name and moved into
-// place only once complete, so that a failed or stopped run leaves the old file (or none).
+// The run's output files (-o, --dotplot, --save-profile): checked against the inputs,
+// written beside their final names and moved into place together once the whole run
+// succeeded, so that a failed or stopped run leaves the old files (or none).
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "base/options.h"
@@ -13,24 +15,36 @@ bool OutputCreatable(const std::string& name);
 
 // The input among inputs[0..n) that writing to name would overwrite: the same file (by path,
 // link or hard link), or a directory entry on the way to it that a rename would replace. Null
-// for none; standard input and other non-regular inputs hold nothing an output could destroy.
+// for none. "-" stands for the file behind standard input; other non-regular inputs hold
+// nothing an output could destroy.
 const std::string* CollidingInput(const std::string& name, const std::string* inputs, int n);
 
 // Whether writing to a would replace what writing to b leaves: the same regular file, or the
-// same new directory entry. Devices and pipes hold nothing to replace.
+// same new directory entry. Devices and pipes hold nothing to replace. "-" stands for
+// standard output, which is the same as another name when both are "-" or both reach the
+// same regular file or pipe (whose reader would get the two outputs in one stream).
 bool SameDestination(const std::string& a, const std::string& b);
 
-// After the command line, for the -o file opt.gv_output_request: a usage error when the
-// output is one of the inputs (same file by path, link or hard link, or the directory entry
-// the result would replace), then the result stream is opened in opt.gp_output. A regular
-// file (or a new one) is written to a temporary file in the same directory; other files
-// (devices, named pipes) are written in place, as is a file whose directory does not let a
-// temporary file be made.
+// The outputs of a run; each has one slot.
+enum class OutputSlot { kResults, kDotplot, kProfile };
+
+// Opens the output name of slot for writing. "-" is standard output. A regular file (or a
+// new one) is written to a temporary file in the same directory; when its directory does not
+// let one be made, to an unnamed temporary file copied into place at the commit. Other files
+// (devices, named pipes) are written in place. Null (errno set) when nothing can be opened.
+FILE* OpenOutputFile(OutputSlot slot, const std::string& name);
+
+// Flushes and closes the stream OpenOutputFile gave (standard output is only flushed). False
+// (errno set) on a write error.
+bool CloseOutputFile(OutputSlot slot, FILE* out);
+
+// After the command line, for the -o file opt.gv_output_request ("-": standard output): the
+// result stream is opened in opt.gp_output as OpenOutputFile does.
 void OpenResultFile(Options& opt);
 
-// After the result stream was flushed and closed without error: renames the temporary file
-// over the output. False (errno set) when that fails; the temporary file is then still there
-// for the exit cleanup.
-bool CommitResultFile();
+// Once the whole run succeeded: every temporary file is renamed over its output (and every
+// unnamed one copied into place), the stop signals held off meanwhile. False (errno set, the
+// slot that failed in failed) when one of them fails; what is left is removed at exit.
+bool CommitOutputFiles(OutputSlot& failed);
 
 }  // namespace vrim

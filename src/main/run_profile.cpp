@@ -1,5 +1,6 @@
 #include "main/run_profile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "base/messages.h"
 #include "main/backgrounds.h"
+#include "main/process_setup.h"
+#include "main/result_file.h"
 #include "stats/profile.h"
 #include "stats/search_space.h"
 
@@ -129,10 +132,20 @@ bool ApplyRunProfile(DriverContext& d) {
 
 int SaveRunProfile(const DriverContext& d, const ProfileInputs& in, int matrix_changed) {
   const RunProfile p = UsingRunProfile(d.opt) ? d.profile : ProfileOfSetUp(d, in, matrix_changed);
-  std::string error;
   const std::string& save_path = d.opt.gv_profile_options.save_path;
-  if (!WriteRunProfile(p, save_path, error))
-    ProfileError(save_path, "cannot be written (" + error + ")");
+  const std::string text = FormatRunProfile(p);
+  FILE* out = OpenOutputFile(OutputSlot::kProfile, save_path);
+  if (out == nullptr)
+    ProfileError(save_path, std::string("cannot be written (") + std::strerror(errno) + ")");
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const int saved = errno;
+  const bool closed = CloseOutputFile(OutputSlot::kProfile, out);
+  // A reader gone away ends the run quietly, by the signal, as for the results.
+  if ((!closed || !written) && (written ? errno : saved) == EPIPE) EndByClosedPipe();
+  if (!closed || !written)
+    ProfileError(save_path,
+                 std::string("cannot be written (") + std::strerror(written ? errno : saved) + ")");
+  CommitRunOutputs(d.opt);
   std::fflush(nullptr);
   return 0;
 }

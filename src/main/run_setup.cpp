@@ -8,11 +8,13 @@
 
 #include "base/messages.h"
 #include "main/backgrounds.h"
-#include "main/extensions.h"
 #include "main/command_line.h"
+#include "main/extensions.h"
+#include "main/output_checks.h"
 #include "main/progress.h"
 #include "main/result_file.h"
 #include "main/run_profile.h"
+#include "output/output_options.h"
 #include "post/sort.h"
 #include "search/scan.h"
 #include "seed/key_index.h"
@@ -81,23 +83,14 @@ int SetUpScoring(const Options& opt, RunContext& run) {
   return changed;
 }
 
-// The dot plot is written last: it must not replace an input or the results.
-void CheckDotplotFile(const Options& opt) {
-  const std::string& plot = opt.gp_output_options.dotplot;
-  if (plot.empty()) return;
-  if (const std::string* in = CollidingInput(plot, opt.gv_filename, opt.gv_nb_files))
-    ExtensionError(opt, "--dotplot", ("would overwrite the input file \"" + *in + "\"").c_str());
-  if (!opt.gv_output_request.empty() && SameDestination(plot, opt.gv_output_request))
-    ExtensionError(opt, "--dotplot", "names the -o output file");
-}
-
 }  // namespace
 
 void ReadCommandLine(DriverContext& d, int argc, char** argv) {
   ComputeScoreMatrix(d.opt);
   ReadArguments(argc, argv, d.opt);
-  CheckDotplotFile(d.opt);
-  if (!d.opt.gv_output_request.empty()) OpenResultFile(d.opt);
+  CheckOutputFiles(d.opt);
+  // A run that saves a profile stops before the results: its -o file is left as it is.
+  if (!d.opt.gv_output_request.empty() && !SavingRunProfile(d.opt)) OpenResultFile(d.opt);
   CheckSeedTableLimits(d.opt, d.opt.gp_reverse == 2 ? 2 : 1);
   SetUpFromOptions(d);
 }
@@ -115,6 +108,10 @@ void ReadInputs(DriverContext& d) {
     d.run.gv_seq1 = &d.second_record;
     d.run.gv_seq2 = &d.second_record;
   }
+  // The interchange formats need a name in every row; the classic ones are left as they are.
+  if (opt.gp_output_options.format == InterchangeFormat::kNone) return;
+  if (opt.gv_nb_files == 2) NameEmptyRecords(d.first_record, InterchangeNames(opt), stderr);
+  NameEmptyRecords(d.second_record, InterchangeNames(opt), stderr);
 }
 
 void ChooseChunkRange(DriverContext& d) {

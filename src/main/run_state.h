@@ -62,10 +62,18 @@ struct DriverContext {
   bool limit_reached = false;
 };
 
-// Flushes and closes the result stream out (null: standard output), then moves a -o file
-// into place; a write error (write_errno: that of the first failed write of the results, 0
-// for none) ends the run with a message naming the output and the error status, so that a
-// full disk never passes for success. A reader gone away ends the run by SIGPIPE.
+// Flushes and closes the result stream out (null: standard output); a write error
+// (write_errno: that of the first failed write of the results, 0 for none) ends the run with
+// a message naming the output and the error status, so that a full disk never passes for
+// success. A reader gone away ends the run by SIGPIPE.
 void CloseResultStream(FILE* out, const std::string& name, int write_errno);
+
+// The dot plot of the result list to the --dotplot file path, committed with the others; a
+// file that cannot be written ends the run with an error.
+void WriteDotplotFile(const std::string& path, const MA* head, const RunContext& run);
+
+// Once the run succeeded, moves its output files into place together; a failure ends the
+// run with the message naming the output.
+void CommitRunOutputs(const Options& opt);
 
 }  // namespace vrim

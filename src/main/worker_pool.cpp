@@ -1,12 +1,26 @@
 #include "main/worker_pool.h"
 
+#include <cstring>
+#include <string>
+#include <system_error>
 #include <utility>
+
+#include "base/messages.h"
 
 namespace vrim {
 
 WorkerPool::WorkerPool(int32_t workers) {
   threads_.reserve(static_cast<size_t>(workers > 0 ? workers : 0));
-  for (int32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  for (int32_t i = 0; i < workers; ++i) {
+    // The system may refuse a thread (a memory or process limit): a plain error, not an abort.
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error& e) {
+      const std::string text = std::string("* Error : \"cannot start a worker thread : ") +
+                               std::strerror(e.code().value()) + "\"";
+      FatalMessage(text.c_str());
+    }
+  }
 }
 
 WorkerPool::~WorkerPool() {

@@ -265,22 +265,4 @@ void WriteDotplot(FILE* out, const MA* head, const RunContext& run) {
   std::fputs("</svg>\n", out);
 }
 
-void WriteDotplotFile(const std::string& path, const MA* head, const RunContext& run) {
-  FILE* out = std::fopen(path.c_str(), "w");
-  int err = errno;
-  bool failed = out == nullptr;
-  if (out) {
-    WriteDotplot(out, head, run);
-    errno = 0;
-    failed = std::ferror(out) != 0;
-    failed = (std::fclose(out) != 0) || failed;
-    err = errno;
-  }
-  if (!failed) return;
-  std::string text = "* Error : \"cannot write the dot plot to " + path;
-  if (err != 0) text += std::string(" : ") + std::strerror(err);
-  text += "\"";
-  FatalMessage(text.c_str());
-}
-
 }  // namespace vrim

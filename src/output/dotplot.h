@@ -14,9 +14,6 @@ namespace vrim {
 // is one segment ("M x y L x y") of the path of its strand (class "fwd" or "rev").
 void WriteDotplot(FILE* out, const MA* head, const RunContext& run);
 
-// The same to the file path; a file that cannot be written ends the run with an error.
-void WriteDotplotFile(const std::string& path, const MA* head, const RunContext& run);
-
 // Tick step along an axis of total letters: 1, 2 or 5 times a power of ten, at most about
 // ten ticks. Label of a tick position in bp, kb or Mb after the step's size.
 int64_t TickStep(int64_t total);

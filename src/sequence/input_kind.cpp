@@ -9,6 +9,25 @@ bool IsLineEnd(uint8_t b) {
   return b == '\n' || b == '\r';
 }
 
+// Letters of no nucleotide code, IUPAC ones included, but frequent in proteins.
+bool IsProteinOnly(uint8_t b) {
+  switch (b | 0x20) {
+    case 'e':
+    case 'f':
+    case 'i':
+    case 'j':
+    case 'l':
+    case 'o':
+    case 'p':
+    case 'q':
+    case 'x':
+    case 'z':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsNucleotide(uint8_t b) {
   switch (b | 0x20) {  // lower case
     case 'a':
@@ -67,6 +86,7 @@ TextCensus CountSample(const uint8_t* p, size_t n) {
     if ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') {
       ++c.letters;
       if (IsNucleotide(b)) ++c.nucleotides;
+      if (IsProteinOnly(b)) ++c.protein_only;
     }
   }
   return c;
@@ -79,7 +99,9 @@ bool LooksBinary(const TextCensus& c) {
 }
 
 bool LooksProtein(const TextCensus& c) {
-  return c.nucleotides * 2 < c.letters;
+  // DNA rich in IUPAC codes (R, Y, K, M, ...) has few plain nucleotides but no letter that
+  // only amino acids use; about a third of a protein's letters are such letters.
+  return c.nucleotides * 2 < c.letters && c.protein_only * 10 >= c.letters;
 }
 
 std::string NotSequenceError(const std::string& name) {
@@ -90,11 +112,13 @@ std::string NotSequenceError(const std::string& name) {
 
 bool LooksFastq(const uint8_t* p, size_t n) {
   if (n == 0 || p[0] != '@') return false;
+  // A first record without its '+' line is still FASTQ (malformed, and refused as such);
+  // only a FASTA header before any '+' line makes the text FASTA.
   for (size_t i = NextLine(p, 0, n); i < n; i = NextLine(p, i, n)) {
     if (p[i] == '+') return true;
-    if (p[i] == '@' || p[i] == '>') return false;
+    if (p[i] == '>') return false;
   }
-  return false;
+  return true;
 }
 
 int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& error) {
@@ -131,6 +155,9 @@ int FastqAsFasta(const std::string& name, uint8_t* p, size_t n, std::string& err
     size_t quality = 0;
     while (i < n && quality < letters) {
       end = NextLine(p, i, n);
+      // A line that would overshoot and starts with '@' is the next header: the record's
+      // quality is short, and the count names what it holds.
+      if (p[i] == '@' && quality + TextLength(p, i, end) > letters) break;
       quality += TextLength(p, i, end);
       Blank(p, i, end);
       i = end;

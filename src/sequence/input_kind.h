@@ -12,10 +12,11 @@ inline constexpr size_t kSampleBytes = 4096;
 inline constexpr size_t kMinSampleBytes = 64;
 
 struct TextCensus {
-  size_t bytes = 0;        // bytes outside header lines, line ends and blanks excluded
-  size_t nul = 0;          // NUL bytes among them
-  size_t letters = 0;      // letters A-Z, a-z among them
-  size_t nucleotides = 0;  // of which A, C, G, T, U, N in either case
+  size_t bytes = 0;         // bytes outside header lines, line ends and blanks excluded
+  size_t nul = 0;           // NUL bytes among them
+  size_t letters = 0;       // letters A-Z, a-z among them
+  size_t nucleotides = 0;   // of which A, C, G, T, U, N in either case
+  size_t protein_only = 0;  // of which E, F, I, J, L, O, P, Q, X, Z (no nucleotide code)
 };
 
 // Counts the first kSampleBytes bytes of p (at most n) outside FASTA header lines.
@@ -26,13 +27,15 @@ TextCensus CountSample(const uint8_t* p, size_t n);
 // kMinSampleBytes bytes.
 bool LooksBinary(const TextCensus& c);
 
-// Mostly letters outside the nucleotide codes (and N): an amino-acid sequence.
+// Mostly letters outside the nucleotide codes (and N), a tenth of them letters no IUPAC
+// nucleotide code uses: an amino-acid sequence.
 bool LooksProtein(const TextCensus& c);
 
 // The error text of an input refused as not sequence text.
 std::string NotSequenceError(const std::string& name);
 
-// A FASTQ file: the first record starts with '@' and has its '+' separator line.
+// A FASTQ file: the text starts with '@' and no FASTA header ('>') comes before the first
+// '+' separator line.
 bool LooksFastq(const uint8_t* p, size_t n);
 
 // Rewrites a FASTQ buffer in place as the FASTA text the reader's passes read: each '@'

@@ -16,6 +16,7 @@
 
 #include "base/huge_pages.h"
 #include "base/messages.h"
+#include "sequence/codes.h"
 #include "sequence/input_kind.h"
 
 namespace vrim {
@@ -36,6 +37,40 @@ int CheckLimit(const std::string& name, size_t bytes, size_t limit, std::string&
   return 1;
 }
 
+// Sequence letters of the text read so far, counted only once it holds more bytes than
+// letters allowed (letters never outnumber bytes): small inputs cost nothing.
+struct LetterCount {
+  int64_t max_letters = kMaxInputLetters;
+  size_t counted = 0;      // bytes of out looked at
+  int64_t letters = 0;     // letters among them (for FASTQ, twice the estimate)
+  bool line_start = true;  // the next byte starts a line
+  bool skip_line = false;  // the current line holds no sequence (header, '+' line)
+
+  // Returns 0 while out holds at most max_letters letters, else 1 with the error.
+  int Check(const std::string& name, const ByteBuffer& out, std::string& error) {
+    if (out.n <= static_cast<size_t>(max_letters)) return 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(out.p);
+    const bool fastq = p[0] == '@';
+    for (size_t i = counted; i < out.n; ++i) {
+      const uint8_t b = p[i];
+      if (b == '\n' || b == '\r') {
+        line_start = true;
+        skip_line = false;
+        continue;
+      }
+      if (line_start)
+        skip_line = b == '>' || b == '#' || b == ':' || (fastq && (b == '@' || b == '+'));
+      line_start = false;
+      if (!skip_line && kByteToCode[b] >= 0) ++letters;
+    }
+    counted = out.n;
+    if ((fastq ? letters / 2 : letters) <= max_letters) return 0;
+    error = "* Error : file \"" + name + "\" holds more than " + std::to_string(max_letters) +
+            " letters, beyond what a sequence can hold\n";
+    return 1;
+  }
+};
+
 // One open input: a file or standard input, read in blocks.
 struct Source {
   int fd = -1;
@@ -52,11 +87,16 @@ struct Source {
   }
 };
 
-// "* Error : unable to <what> "<name>": errno = <errno>": a failed open or read.
+// "* Error : unable to <what> "<name>": errno = <errno>": a failed open or read. A failed
+// read also says what the number means ("Is a directory" for a folder given as input, or
+// behind "-").
 std::string SystemError(const char* what, const std::string& name) {
+  const int err = errno;
   char tail[48];
-  std::snprintf(tail, sizeof tail, "\": errno = %d \n", errno);
-  return std::string("* Error : unable to ") + what + " \"" + name + tail;
+  std::snprintf(tail, sizeof tail, "\": errno = %d", err);
+  const std::string cause =
+      std::strcmp(what, "read") == 0 ? std::string(" (") + std::strerror(err) + ")" : "";
+  return std::string("* Error : unable to ") + what + " \"" + name + tail + cause + " \n";
 }
 
 // The inflate side of a read: gzip members one after the other into out.
@@ -64,12 +104,32 @@ struct Inflater {
   z_stream z{};
   bool open = false;
   bool member_done = false;  // the last member ended; more input must start a new one
+  // The first member's header, read to tell bgzip data (its extra field has the "BC"
+  // subfield): that ends with an empty member, the end-of-file block.
+  gz_header head{};
+  Bytef extra[64];
+  bool first_member = true;
+  bool bgzf = false;
+  size_t member_start = 0;  // out.n when the member started
+  bool last_empty = false;  // the last member ended held no byte
+  LetterCount letters;
   ~Inflater() {
     if (open) inflateEnd(&z);
   }
   bool Start() {
     open = inflateInit2(&z, 15 + 16) == Z_OK;
+    head.extra = extra;
+    head.extra_max = sizeof extra;
+    if (open) inflateGetHeader(&z, &head);
     return open;
+  }
+  // At the end of the first member: whether its header marked bgzip data.
+  void NoteFirstMember() {
+    if (!first_member) return;
+    first_member = false;
+    const size_t len = std::min<size_t>(head.extra_len, sizeof extra);
+    for (size_t i = 0; head.done == 1 && i + 4 <= len; i += 4 + (extra[i + 2] | extra[i + 3] << 8))
+      if (extra[i] == 'B' && extra[i + 1] == 'C') bgzf = true;
   }
 };
 
@@ -92,6 +152,7 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
       }
       inflateReset(&f.z);
       f.member_done = false;
+      f.member_start = out.n;
     }
     if (out.cap - out.n < kReadBlock) {
       // out.n <= limit here, so the buffer always has room for at least one byte.
@@ -103,8 +164,11 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
     const int rc = inflate(&f.z, Z_NO_FLUSH);
     out.n += room - f.z.avail_out;
     if (CheckLimit(name, out.n, limit, error) != 0) return 1;
+    if (f.letters.Check(name, out, error) != 0) return 1;
     if (rc == Z_STREAM_END) {
       f.member_done = true;
+      f.last_empty = out.n == f.member_start;
+      f.NoteFirstMember();
     } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
       const std::string cause =
           std::string("corrupt gzip data (") + (f.z.msg ? f.z.msg : "invalid data") + ")";
@@ -121,9 +185,16 @@ int InflateSome(const std::string& name, const uint8_t* in, size_t n, size_t lim
 }
 
 int FinishInflate(const std::string& name, const Inflater& f, std::string& error) {
-  if (f.member_done) return 0;
-  error = FileError(name, "truncated gzip data (the input ends inside a compressed member)");
-  return 1;
+  if (!f.member_done) {
+    error = FileError(name, "truncated gzip data (the input ends inside a compressed member)");
+    return 1;
+  }
+  // bgzip data cut at a block boundary inflates cleanly: only its missing end block tells.
+  if (f.bgzf && !f.last_empty) {
+    error = FileError(name, "truncated bgzip data (the input ends without its end-of-file block)");
+    return 1;
+  }
+  return 0;
 }
 
 // Refuses the input once its first kilobytes are in when they are not sequence text.
@@ -183,7 +254,8 @@ int ReadHead(const std::string& name, Source& src, uint8_t* block, size_t& head_
 
 // Plain text: the head, then the rest of the input read straight into out.
 int ReadPlain(const std::string& name, Source& src, size_t size_hint, size_t limit,
-              const uint8_t* head, size_t head_n, ByteBuffer& out, std::string& error) {
+              const uint8_t* head, size_t head_n, ByteBuffer& out, std::string& error,
+              LetterCount& letters) {
   if (CheckLimit(name, size_hint, limit, error) != 0) return 1;
   // +1 so that the end of a regular file is seen without growing the buffer.
   out.Reserve(std::max(size_hint + 1, std::max(head_n, kReadBlock)));
@@ -201,16 +273,20 @@ int ReadPlain(const std::string& name, Source& src, size_t size_hint, size_t lim
     if (got == 0) break;
     out.n += got;
     if (CheckLimit(name, out.n, limit, error) != 0) return 1;
+    if (letters.Check(name, out, error) != 0) return 1;
   }
+  // The head alone may be the whole input.
+  if (letters.Check(name, out, error) != 0) return 1;
   return CheckSample(name, out, true, checked, error);
 }
 
 // gzip data: the head, then block after block of the input (block holds the head at first),
 // decompressed into out.
 int ReadGzip(const std::string& name, Source& src, size_t size_hint, size_t limit, uint8_t* block,
-             size_t head_n, ByteBuffer& out, std::string& error) {
+             size_t head_n, ByteBuffer& out, std::string& error, int64_t max_letters) {
   Inflater f;
   if (!f.Start()) AllocationError("inflate", "CreateData()");
+  f.letters.max_letters = max_letters;
   out.Reserve(std::min(limit + 1, std::max(4 * size_hint, 4 * kReadBlock)));
   bool checked = false;
   size_t raw = head_n;
@@ -257,15 +333,17 @@ size_t InputByteLimit() {
 }
 
 int InflateBuffer(const std::string& name, const uint8_t* in, size_t n, size_t limit,
-                  ByteBuffer& out, std::string& error) {
+                  ByteBuffer& out, std::string& error, int64_t max_letters) {
   Inflater f;
   if (!f.Start()) AllocationError("inflate", "CreateData()");
+  f.letters.max_letters = max_letters;
   out.Reserve(std::min(limit + 1, 4 * n + kReadBlock));
   if (InflateSome(name, in, n, limit, f, out, error) != 0) return 1;
   return FinishInflate(name, f, error);
 }
 
-int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::string& error) {
+int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::string& error,
+                   int64_t max_letters) {
   Source src;
   size_t size_hint = 0;
   if (OpenSource(name, src, size_hint, error) != 0) return 1;
@@ -274,8 +352,10 @@ int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::
   size_t head_n = 0;
   if (ReadHead(name, src, block.get(), head_n, error) != 0) return 1;
   if (IsGzip(block.get(), head_n))
-    return ReadGzip(name, src, size_hint, limit, block.get(), head_n, out, error);
-  return ReadPlain(name, src, size_hint, limit, block.get(), head_n, out, error);
+    return ReadGzip(name, src, size_hint, limit, block.get(), head_n, out, error, max_letters);
+  LetterCount letters;
+  letters.max_letters = max_letters;
+  return ReadPlain(name, src, size_hint, limit, block.get(), head_n, out, error, letters);
 }
 
 }  // namespace vrim

@@ -34,14 +34,23 @@ inline bool IsGzip(const uint8_t* p, size_t n) {
   return n >= 2 && p[0] == 0x1f && p[1] == 0x8b;
 }
 
+// The most letters one input may hold: the record counts them in signed 32 bits.
+inline constexpr int64_t kMaxInputLetters = INT32_MAX;
+
 // Reads the input called name ("-" for standard input) into out, decompressing gzip data
 // (any number of members); refuses binary data once its first kilobytes are in. Returns 0,
-// or 1 with a one-line error text. At most limit bytes are kept (after decompression).
-int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::string& error);
+// or 1 with a one-line error text. At most limit bytes are kept (after decompression), and
+// the read stops once the text holds more than max_letters sequence letters (an endless
+// stream or a gzip bomb ends there, its memory about the letters read); in FASTQ text,
+// where quality lines may hold letters too, half the letters outside '@' and '+' lines are
+// taken, which never counts more than the sequence lines hold.
+int ReadInputBytes(const std::string& name, size_t limit, ByteBuffer& out, std::string& error,
+                   int64_t max_letters = kMaxInputLetters);
 
-// Decompresses the gzip members of in[0..n) into out (at most limit bytes). Returns 0, or 1
-// with a one-line error text naming name.
+// Decompresses the gzip members of in[0..n) into out (at most limit bytes, and letters as
+// ReadInputBytes counts them up to max_letters). Returns 0, or 1 with a one-line error text
+// naming name.
 int InflateBuffer(const std::string& name, const uint8_t* in, size_t n, size_t limit,
-                  ByteBuffer& out, std::string& error);
+                  ByteBuffer& out, std::string& error, int64_t max_letters = kMaxInputLetters);
 
 }  // namespace vrim

@@ -467,6 +467,23 @@ int ParseFastaBuffer(const std::string& name, const char* bytes, size_t n, SeqDa
   return 0;
 }
 
+void NameEmptyRecords(SeqData& rec, NameStyle style, std::FILE* warnings) {
+  int32_t renamed = 0;
+  for (int32_t c = 0; c < rec.nbchunks; ++c) {
+    const size_t i = static_cast<size_t>(c);
+    if (!ChunkName(rec, c, style).empty()) continue;
+    const std::string id = "unnamed_" + std::to_string(c + 1);
+    if (rec.chunkname[i].empty()) rec.chunkname[i] = id;
+    if (i < rec.chunkword.size() && rec.chunkword[i].empty()) rec.chunkword[i] = id;
+    ++renamed;
+  }
+  if (renamed == 0 || warnings == nullptr) return;
+  std::fprintf(warnings,
+               "* Warning : file \"%s\" : %ld record(s) without a name, written as "
+               "\"unnamed_<record number>\"\n",
+               rec.filename.c_str(), static_cast<long>(renamed));
+}
+
 int CreateDataFromBuffer(const std::string& name, const char* bytes, size_t n, SeqData& rec) {
   std::string error;
   if (ParseInputBuffer(name, bytes, n, rec, error, stderr) != 0) FatalRaw(error.c_str());

@@ -30,6 +30,11 @@ inline const std::string& ChunkName(const SeqData& s, int32_t c, NameStyle style
   return s.chunkname[i];
 }
 
+// Gives every record whose name in style is empty (a bare '>' line) the name
+// "unnamed_<record number>", so that formats with a name column keep their columns; one
+// warning on warnings names the file and the count.
+void NameEmptyRecords(SeqData& rec, NameStyle style, std::FILE* warnings);
+
 // Reads a multi-FASTA or FASTQ file, plain or gzip-compressed ("-" is standard input), into
 // rec (two passes over one in-memory copy). Every failure ends the process with its
 // message; returns 0.

@@ -13,11 +13,8 @@ cxx=${CXX_FUZZ:-$(command -v clang++-14 || command -v clang++)}
 mkdir -p "$work/corpus" "$work/artifacts"
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$root/src" \
-  "$here/reader_fuzz.cpp" \
-  "$root/src/sequence/reader.cpp" "$root/src/sequence/reverse_complement.cpp" \
-  "$root/src/sequence/codes.cpp" "$root/src/base/messages.cpp" \
-  "$root/src/sequence/input_kind.cpp" "$root/src/sequence/input_read.cpp" \
-  -lz -o "$work/reader_fuzz"
+  "$here/reader_fuzz.cpp" "$root"/src/sequence/*.cpp "$root"/src/base/*.cpp \
+  -lz -pthread -o "$work/reader_fuzz"
 # Seeds: the regression inputs and the heads of the test fixtures.
 if [ -d "$here/reader_corpus" ]; then cp -n "$here/reader_corpus"/* "$work/corpus/" 2>/dev/null || true; fi
 for f in "$root"/tests/data/*.fa; do head -c 2048 "$f" > "$work/corpus/seed_$(basename "$f")"; done

@@ -9,11 +9,13 @@ status, the first error line, that every input is byte-identical afterwards, tha
 output (or none) is left on failure, and that no temporary file remains. The full-disk case
 is skipped where a tmpfs cannot be mounted. Only the standard library is used.
 """
+import gzip
 import os
 import random
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -305,11 +307,257 @@ def test_unwritable_output():
     shutil.rmtree(d)
 
 
+def extension_error_line(option, reason):
+    return '* Error : " "%s" %s "' % (option, reason)
+
+
+def test_output_collisions():
+    # (standard input, arguments, first error line). Every output (-o, --dotplot,
+    # --save-profile) against every input (the file behind "-" and the --profile file
+    # included) and against the other outputs.
+    over = lambda opt, inp: extension_error_line(opt, 'would overwrite the input file "%s"' % inp)
+    cases = [
+        (None, ["a.fa", "b.fa", "--save-profile", "b.fa"], over("--save-profile", "b.fa")),
+        (None, ["a.fa", "b.fa", "--save-profile", "a.fa"], over("--save-profile", "a.fa")),
+        (None, ["a.fa", "--save-profile", "./a.fa"], over("--save-profile", "a.fa")),
+        ("b.fa", ["a.fa", "-", "-d", "2", "-o", "b.fa"], usage_error_line("b.fa", "-")),
+        ("b.fa", ["a.fa", "-", "-d", "2", "--dotplot", "b.fa"], over("--dotplot", "-")),
+        ("b.fa", ["a.fa", "-", "--save-profile", "b.fa"], over("--save-profile", "-")),
+        ("b.fa", ["a.fa", "-", "-o", "/dev/stdin"], usage_error_line("/dev/stdin", "-")),
+        ("b.fa", ["a.fa", "-", "-o", "/proc/self/fd/0"], usage_error_line("/proc/self/fd/0", "-")),
+        ("b.fa.gz", ["a.fa", "-", "-o", "b.fa.gz"], usage_error_line("b.fa.gz", "-")),
+        (None, ["a.fa", "b.fa", "--profile", "p.prof", "-o", "p.prof"],
+         usage_error_line("p.prof", "p.prof")),
+        (None, ["a.fa", "b.fa", "--profile", "p.prof", "--dotplot", "p.prof"],
+         over("--dotplot", "p.prof")),
+        (None, ["a.fa", "b.fa", "--profile", "p.prof", "--save-profile", "p.prof"],
+         over("--save-profile", "p.prof")),
+        (None, ["a.fa", "b.fa", "--save-profile", "res.txt", "-o", "res.txt"],
+         extension_error_line("--save-profile", "names the -o output file")),
+        (None, ["a.fa", "b.fa", "--save-profile", "res.txt", "--dotplot", "./res.txt"],
+         extension_error_line("--save-profile", "names the --dotplot file")),
+        (None, ["a.fa", "b.fa", "-o", "-", "--dotplot", "-"],
+         extension_error_line("--dotplot", "names the -o output file")),
+        (None, ["a.fa", "b.fa", "--dotplot", "-"],
+         extension_error_line("--dotplot", "names the standard output that the results go to")),
+        (None, ["a.fa", "b.fa", "--save-profile", "-", "-o", "-"],
+         extension_error_line("--save-profile", "names the -o output file")),
+    ]
+    for stdin, args, first in cases:
+        d = fresh()
+        run(["a.fa", "b.fa", "--save-profile", "p.prof"], d)
+        with open(os.path.join(d, "b.fa"), "rb") as f, \
+                gzip.open(os.path.join(d, "b.fa.gz"), "wb") as g:
+            g.write(f.read())
+        with open(os.path.join(d, "res.txt"), "wb") as f:
+            f.write(b"old\n")
+        names = sorted(os.listdir(d))
+        before = {n: read(os.path.join(d, n)) for n in names}
+        src = open(os.path.join(d, stdin), "rb") if stdin else subprocess.DEVNULL
+        try:
+            r = run(args, d, stdin=src)
+        finally:
+            if stdin:
+                src.close()
+        what = "collision %s%s" % (" ".join(args), " < " + stdin if stdin else "")
+        check(r.returncode == 1, what + ": status %d" % r.returncode)
+        lines = r.stderr.decode().splitlines()
+        check(lines[:2] == [first, "* Usage :"], what + ": stderr starts %r" % lines[:2])
+        check(r.stdout == b"", what + ": stdout not empty")
+        check(sorted(os.listdir(d)) == names, what + ": files %s" % sorted(os.listdir(d)))
+        for n, data in before.items():
+            check(read(os.path.join(d, n)) == data, what + ": %s changed" % n)
+        shutil.rmtree(d)
+    # A plot to the regular file that the results go to on standard output.
+    d = fresh()
+    with open(os.path.join(d, "r.tsv"), "wb") as out:
+        r = subprocess.run([VRIM, "-d", "2", "a.fa", "b.fa", "--dotplot", "/dev/stdout"],
+                           cwd=d, stdout=out, stderr=subprocess.PIPE)
+    first = r.stderr.decode().splitlines()[0]
+    check(r.returncode == 1 and first == extension_error_line(
+        "--dotplot", "names the standard output that the results go to"),
+          "--dotplot /dev/stdout > r.tsv: %d %r" % (r.returncode, first))
+    # The same through a pipe: the plot would follow the results in one stream.
+    r = subprocess.run(["bash", "-c", '"$0" -d 2 a.fa b.fa --dotplot /dev/stdout 2>err.txt | cat'
+                        ' >piped.txt; echo ${PIPESTATUS[0]}', VRIM], cwd=d, capture_output=True)
+    first = read(os.path.join(d, "err.txt")).decode().splitlines()[0]
+    check(r.stdout.decode().strip() == "1" and first == extension_error_line(
+        "--dotplot", "names the standard output that the results go to"),
+          "--dotplot /dev/stdout | cat: %r %r" % (r.stdout, first))
+    shutil.rmtree(d)
+
+
+def test_outputs_committed_together():
+    # The results fit a 4 kB file-size limit, the plot does not: neither is committed.
+    for old in (False, True):
+        d = fresh()
+        if old:
+            for n in ("res.txt", "plot.svg"):
+                with open(os.path.join(d, n), "wb") as f:
+                    f.write(b"old " + n.encode() + b"\n")
+        names = sorted(os.listdir(d))
+        before = {n: read(os.path.join(d, n)) for n in names}
+        r = run(["-d", "3", "a.fa", "c.fa", "-o", "res.txt", "--dotplot", "plot.svg"], d,
+                preexec_fn=limit_file_size(4096))
+        what = "results and plot under a file-size limit (old files %s)" % old
+        check(r.returncode == 1, what + ": status %d" % r.returncode)
+        last = r.stderr.decode().splitlines()[-1]
+        check(last == '* Error : "cannot write the dot plot to plot.svg : File too large" ',
+              what + ": message %r" % last)
+        check(sorted(os.listdir(d)) == names, what + ": files %s" % sorted(os.listdir(d)))
+        for n, data in before.items():
+            check(read(os.path.join(d, n)) == data, what + ": %s changed" % n)
+        shutil.rmtree(d)
+    # A stop signal once the results are complete, while the plot waits for its reader (a
+    # named pipe): the old results stay.
+    ref = run(["-d", "2", "a.fa", "c.fa"], fresh()).stdout
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        d = fresh()
+        os.mkfifo(os.path.join(d, "plot.svg"))
+        with open(os.path.join(d, "res.txt"), "wb") as f:
+            f.write(b"old\n")
+        p = subprocess.Popen([VRIM, "-d", "2", "a.fa", "c.fa", "-o", "res.txt", "--dotplot",
+                              "plot.svg"], cwd=d, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        for _ in range(1000):
+            temps = [n for n in os.listdir(d) if n.startswith(".res.txt.")]
+            if p.poll() is not None or (temps and os.path.getsize(os.path.join(d, temps[0]))
+                                        == len(ref)):
+                break
+            time.sleep(0.01)
+        time.sleep(0.2)
+        p.send_signal(sig)
+        rc = p.wait(timeout=20)
+        what = "%s while the plot is written" % sig.name
+        check(rc == -sig, what + ": status %d" % rc)
+        check(read(os.path.join(d, "res.txt")) == b"old\n", what + ": results committed")
+        check(leftovers(d, ["a.fa", "b.fa", "c.fa", "res.txt", "plot.svg"]) == [],
+              what + ": left %s" % leftovers(d, ["a.fa", "b.fa", "c.fa", "res.txt", "plot.svg"]))
+        shutil.rmtree(d)
+
+
+def test_no_temporary_beside_output():
+    # A folder that takes no new entry: the old file is written in place, but only once the
+    # run succeeded.
+    d = fresh()
+    sub = os.path.join(d, "sub")
+    os.mkdir(sub)
+    with open(os.path.join(sub, "keep.txt"), "wb") as f:
+        f.write(b"keep\n")
+    if subprocess.run(["chattr", "+i", sub], capture_output=True).returncode != 0:
+        print("SKIP: no temporary beside -o (chattr +i is not available here)")
+        shutil.rmtree(d)
+        return
+    try:
+        r = run(["a.fa", "-S", "5", "-o", "sub/keep.txt"], d)
+        check(r.returncode == 1 and read(os.path.join(sub, "keep.txt")) == b"keep\n",
+              "failed run, no temporary beside -o: %d %r" % (r.returncode,
+                                                             read(os.path.join(sub, "keep.txt"))))
+        ref = run(["-d", "2", "a.fa"], d).stdout
+        r = run(["-d", "2", "a.fa", "-o", "sub/keep.txt"], d)
+        check(r.returncode == 0 and read(os.path.join(sub, "keep.txt")) == ref,
+              "run, no temporary beside -o: results")
+        check(os.listdir(sub) == ["keep.txt"], "no temporary beside -o: %s" % os.listdir(sub))
+    finally:
+        subprocess.run(["chattr", "-i", sub])
+    shutil.rmtree(d)
+
+
+def test_outputs_onto_devices_and_links():
+    d = fresh()
+    os.symlink("/dev/null", os.path.join(d, "null.lnk"))
+    nodes = ["null.lnk"]
+    try:
+        os.mknod(os.path.join(d, "null.dev"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        nodes.append("null.dev")
+    except OSError:
+        print("SKIP: --save-profile onto a device node (mknod refused)")
+    for name in nodes:
+        for args in (["--save-profile", name], ["-o", name], ["--dotplot", name]):
+            r = run(["a.fa", "b.fa"] + args, d)
+            what = " ".join(args)
+            check(r.returncode == 0, what + ": status %d" % r.returncode)
+            check(os.path.islink(os.path.join(d, "null.lnk")), what + ": link replaced")
+            check(os.path.realpath(os.path.join(d, "null.lnk")) == "/dev/null" and
+                  stat.S_ISCHR(os.stat("/dev/null").st_mode), what + ": /dev/null replaced")
+            if name == "null.dev":
+                check(stat.S_ISCHR(os.lstat(os.path.join(d, name)).st_mode),
+                      what + ": device node replaced")
+            check(leftovers(d, ["a.fa", "b.fa", "c.fa"] + nodes) == [],
+                  what + ": left %s" % leftovers(d, ["a.fa", "b.fa", "c.fa"] + nodes))
+    # A link to a regular file is followed: the file is replaced, the link stays.
+    with open(os.path.join(d, "real.prof"), "w") as f:
+        f.write("old\n")
+    os.symlink("real.prof", os.path.join(d, "p.lnk"))
+    r = run(["a.fa", "b.fa", "--save-profile", "p.lnk"], d)
+    check(r.returncode == 0 and os.path.islink(os.path.join(d, "p.lnk")) and
+          read(os.path.join(d, "real.prof")).startswith(b"vrim-profile"),
+          "--save-profile through a link")
+    shutil.rmtree(d)
+
+
+def test_dash_outputs():
+    d = fresh()
+    ref = run(["-d", "2", "a.fa", "b.fa"], d)
+    r = run(["-d", "2", "a.fa", "b.fa", "-o", "-"], d)
+    mask = lambda b: [l for l in b.decode().splitlines() if "time" not in l]
+    check(r.returncode == 0 and r.stdout == ref.stdout and mask(r.stderr) == mask(ref.stderr),
+          "-o -: not the standard output run")
+    run(["-d", "2", "a.fa", "b.fa", "-o", "res.tsv", "--dotplot", "plot.svg"], d)
+    r = run(["-d", "2", "a.fa", "b.fa", "-o", "res.tsv", "--dotplot", "-"], d)
+    check(r.returncode == 0 and r.stdout == read(os.path.join(d, "plot.svg")),
+          "--dotplot -: the plot on standard output")
+    run(["a.fa", "b.fa", "--save-profile", "p.prof"], d)
+    r = run(["a.fa", "b.fa", "--save-profile", "-"], d)
+    check(r.returncode == 0 and r.stdout == read(os.path.join(d, "p.prof")),
+          "--save-profile -: the profile on standard output")
+    check(not os.path.exists(os.path.join(d, "-")), "a file named - was made")
+    shutil.rmtree(d)
+
+
+def test_profile_run_leaves_results_file():
+    # A run that saves a profile writes no results: -o is neither made nor emptied.
+    d = fresh()
+    with open(os.path.join(d, "keep.txt"), "wb") as f:
+        f.write(b"keep\n")
+    for out in ("keep.txt", "new.txt"):
+        r = run(["a.fa", "b.fa", "--save-profile", "p.prof", "-o", out], d)
+        check(r.returncode == 0, "profile run with -o %s: status %d" % (out, r.returncode))
+    check(read(os.path.join(d, "keep.txt")) == b"keep\n", "profile run: -o file changed")
+    check(leftovers(d, ["a.fa", "b.fa", "c.fa", "keep.txt", "p.prof"]) == [],
+          "profile run with -o: left %s" % leftovers(d, ["a.fa", "b.fa", "c.fa", "keep.txt",
+                                                          "p.prof"]))
+    shutil.rmtree(d)
+
+
+def test_thread_refused():
+    # 64 threads' stacks do not fit a 400 MB address space: a one-line error, exit 1.
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (400 << 20, 400 << 20))
+    d = fresh()
+    if run(["-d", "2", "a.fa"], d, preexec_fn=set_limit).returncode != 0:
+        print("SKIP: refused thread (this build does not run in a 400 MB address space)")
+        shutil.rmtree(d)
+        return
+    r = run(["-d", "2", "a.fa", "a.fa", "--threads", "64", "-o", "res.txt"], d,
+            preexec_fn=set_limit)
+    last = r.stderr.decode().splitlines()[-1] if r.stderr else ""
+    check(r.returncode == 1 and last ==
+          '* Error : "cannot start a worker thread : Resource temporarily unavailable" ',
+          "refused thread: %d %r" % (r.returncode, last))
+    check(leftovers(d, ["a.fa", "b.fa", "c.fa"]) == [], "refused thread: left %s" %
+          leftovers(d, ["a.fa", "b.fa", "c.fa"]))
+    shutil.rmtree(d)
+
+
 def main():
     for test in (test_collisions, test_distinct_output_still_written, test_mode,
                  test_file_size_limit, test_full_disk, test_stop_signals,
                  test_sigterm_while_comparing, test_closed_pipe, test_closed_standard_streams,
-                 test_unwritable_output):
+                 test_unwritable_output, test_output_collisions,
+                 test_outputs_committed_together, test_no_temporary_beside_output,
+                 test_outputs_onto_devices_and_links, test_dash_outputs,
+                 test_profile_run_leaves_results_file, test_thread_refused):
         test()
     if FAILURES:
         print("%d check(s) failed" % len(FAILURES))

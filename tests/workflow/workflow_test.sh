@@ -110,7 +110,18 @@ failure)
   [ ! -e f/pairs/pig__bad.tsv ] && [ ! -e f/pairs/bad__cat.tsv ] || fail "a partial result was left"
   [ -z "$(find f -name '*.tmp*' -o -name 'vrim_job.*')" ] || fail "temporary files were left"
   [ ! -e f/summary.tsv ] || fail "a summary was written"
-  echo "ok: failed with a clear message and no partial result"
+  # A job stopped while vrim runs (it waits on a named pipe): no scratch folder is left.
+  mkdir stop && mkfifo stop/pipe.fa
+  python3 "$here/../../workflow/scripts/vrim_job.py" --out stop/res.tsv --log stop/res.log -- \
+    vrim "$data/pseudopig.fa" stop/pipe.fa &
+  job=$!
+  for _ in $(seq 100); do [ -n "$(find stop -name 'vrim_job.*')" ] && break; sleep 0.05; done
+  sleep 0.3
+  kill -TERM $job
+  wait $job
+  [ -z "$(find stop -name 'vrim_job.*' -o -name '*.tmp')" ] || fail "a stopped job left $(ls -A stop)"
+  [ ! -e stop/res.tsv ] || fail "a stopped job published a result"
+  echo "ok: failed with a clear message and no partial result; a stopped job left nothing"
   ;;
 windows)
   # The second file cut into overlapping windows, each a job with the pair's run profile:
@@ -218,7 +229,18 @@ settings)
     ! grep -q Traceback smk.log || { cat smk.log; fail "traceback for $settings"; }
   done
   [ ! -e bad ] || fail "a bad setting left results"
-  echo "ok: bad settings refused with one line each"
+  # An out= folder that the shell would read as a command, or split at its blank: every path
+  # is quoted, so the folder is made under that very name and nothing runs.
+  for out in 'o$(touch ran_a)' 'my out;touch ran_b' "it's here"; do
+    smk --cores 2 --config out="$out" shards=2,1 || { cat smk.log; fail "out=$out: snakemake failed"; }
+    [ -f "$out/summary.tsv" ] || fail "out=$out: no summary in the folder of that name"
+    check_pairs "$out" tsv "-d 2" >/dev/null
+  done
+  [ ! -e ran_a ] && [ ! -e ran_b ] || fail "a command in out= was run"
+  if smk --cores 1 --config out='o{x}'; then fail "accepted out with braces"; fi
+  grep -q "^vrim workflow: out='o{x}': a folder name with braces" smk.log ||
+    { cat smk.log; fail "no clear message for out with braces"; }
+  echo "ok: bad settings refused with one line each; out= folders quoted in every job"
   ;;
 *) fail "unknown case $case_name" ;;
 esac

@@ -5,11 +5,14 @@ usage: vrim_job.py --out FILE|- --log FILE [--label TEXT] [--gunzip] -- vrim ARG
 The result (vrim's standard output) goes to a temporary file beside FILE and is renamed to
 FILE only when vrim ends with status 0; vrim's error stream (its run report) goes to the log.
 With --gunzip, arguments naming gzip files are decompressed to temporary files first.
-On failure nothing is left at FILE, the reason is printed, and the status is 1.
+On failure nothing is left at FILE, the reason is printed, and the status is 1. A job
+stopped by SIGTERM or SIGHUP (Snakemake stopping its jobs) ends its vrim run and removes its
+temporary files before it ends.
 """
 import gzip
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,7 +40,14 @@ def is_gzip(path):
         return False
 
 
+def stop(sig, _frame):
+    # Unwinds through the finally blocks: subprocess.call kills the run, the scratch goes.
+    raise SystemExit(128 + sig)
+
+
 def main():
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, stop)
     opts, cmd = parse(sys.argv[1:])
     out, log = opts["out"], opts["log"]
     publish = out != "-"  # "-": the command writes its own result (--save-profile)
@@ -69,6 +79,8 @@ def main():
         return 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+        if os.path.exists(log + ".tmp"):
+            os.remove(log + ".tmp")
 
 
 if __name__ == "__main__":

@@ -89,6 +89,12 @@ TEST(InputTest, MalformedFastqNamesTheRecord) {
        "* Error : file \"in\" : FASTQ record 2 has 4 sequence letters but 3 quality values\n"},
       {"@r1\nACGT\n+\nIIIII\n",
        "* Error : file \"in\" : FASTQ record 1 has 4 sequence letters but 5 quality values\n"},
+      // One quality value short: the next header is not counted as quality.
+      {"@r1\nACGTACGTAC\n+\nIIIIIIIII\n@r2\nACGT\n+\nIIII\n",
+       "* Error : file \"in\" : FASTQ record 1 has 10 sequence letters but 9 quality values\n"},
+      // A first record without its '+' line is FASTQ all the same, not FASTA text.
+      {"@r1\nACGT\n@r2\nACGT\n+\nIIII\n",
+       "* Error : file \"in\" : FASTQ record 1 has no '+' line after its sequence\n"},
       {"@r1\nACGT\n+\nIIII\n@r2\nACGT\n",
        "* Error : file \"in\" : FASTQ record 2 has no '+' line after its sequence\n"},
       {"@r1\nACGT\n+\nIIII\nACGT\n",
@@ -138,6 +144,8 @@ TEST(InputTest, KindOfText) {
   EXPECT_TRUE(
       vrim::LooksProtein(census(">p\nMALWMRLLPLLALLALWGPDPAAAFVNQHLCGSHLVEALYLVCGERGFF\n")));
   EXPECT_FALSE(vrim::LooksProtein(census(">n\nACGTNNNNRYKMACGTUUU\n")));
+  // IUPAC codes in number are still DNA: no letter of theirs is protein-only.
+  EXPECT_FALSE(vrim::LooksProtein(census(">n\nRYKMSWBDHVNACGTRYKMSWBDHVRYKMSWRYKMSW\n")));
   EXPECT_TRUE(vrim::LooksFastq(reinterpret_cast<const uint8_t*>("@r\nAC\n+\nII\n"), 11));
   EXPECT_FALSE(vrim::LooksFastq(reinterpret_cast<const uint8_t*>("@r\nAC\n>s\nII\n"), 12));
 }
@@ -172,6 +180,42 @@ TEST(InputTest, ReadStopsBeyondTheBound) {
   }
   std::remove(path.c_str());
   EXPECT_GT(vrim::InputByteLimit(), size_t{1} << 20);
+}
+
+// Letters, not bytes, bound an endless or highly compressed input: the read stops once more
+// letters than allowed are in, whatever the headers and quality lines add to the bytes.
+TEST(InputTest, ReadStopsBeyondTheLetters) {
+  const std::string path = testing::TempDir() + "vrim_input_letters.fa";
+  std::string many;  // 4000 letters in 5003 bytes
+  for (int i = 0; i < 1000; ++i) many += "ACGT\n";
+  const std::string fasta = ">r\n" + many;
+  const std::string headers = ">" + std::string(3000, 'x') + "\n" + std::string(900, 'A') + "\n";
+  const std::string seq(1500, 'C');
+  const std::string fastq_i = "@r\n" + seq + "\n+\n" + std::string(1500, 'I') + "\n";
+  const std::string fastq_a = "@r\n" + seq + "\n+\n" + std::string(1500, 'A') + "\n";
+  struct Case {
+    std::string text;
+    int rc;
+  };
+  // fastq_i: 1500 letters, estimated as 750 (quality 'I' is no letter code); fastq_a: the
+  // quality letters count as well, 1500 estimated.
+  const Case cases[] = {{fasta, 1}, {headers, 0}, {fastq_i, 0}, {fastq_a, 1}};
+  for (const Case& c : cases) {
+    for (const std::string& bytes : {c.text, Gzip(c.text)}) {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+      vrim::ByteBuffer buf;
+      std::string error;
+      EXPECT_EQ(vrim::ReadInputBytes(path, 1 << 20, buf, error, 1000), c.rc) << c.text.substr(0, 8);
+      if (c.rc == 1)
+        EXPECT_EQ(error, "* Error : file \"" + path +
+                             "\" holds more than 1000 letters, beyond what a sequence can hold\n");
+      else
+        EXPECT_EQ(std::string(buf.p, buf.n), c.text);
+    }
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
