@@ -1,7 +1,14 @@
-# Sourced by the thread checks: runs one case at one thread, then at each of the other
-# thread counts, and compares stdout, stderr (timing masked) and status with the first run.
-#   same_at_threads BIN "ARGS" T...   sets fail=1 and says which count differs; the first
-#                                     run's outputs stay in $out/1.out, $out/1.err
+# Sourced by the thread checks, with data set to the fixture folder: a scratch folder in out
+# (removed at exit), the fixture folder as the current one, fail=0, and
+#   same_at_threads BIN "ARGS" T...   runs one case at one thread, then at each of the other
+#                                     thread counts, and compares stdout, stderr (timing
+#                                     masked) and status with the first run; sets fail=1 and
+#                                     says which count differs; the first run's outputs stay
+#                                     in $out/1.out, $out/1.err
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cd "$data" || exit 2
+fail=0
 mask() { sed -E -e 's/(cpu-time =).*/\1 <masked>/' -e 's/(real-time spent =).*/\1 <masked>/' "$1"; }
 same_at_threads() {
   local bin=$1 args=$2 t

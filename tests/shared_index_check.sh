@@ -8,10 +8,6 @@ set -u
 bin=$1 data=$2
 # shellcheck source=same_at_threads.sh
 . "$(cd "$(dirname "$0")" && pwd)/same_at_threads.sh"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-cd "$data" || exit 2
-fail=0
 while read -r args; do
   same_at_threads "$bin" "--shared-index on $args" 2 3 8
   if [ "$(grep -vc '^#' "$out/1.out")" -lt 3 ]; then echo "too few alignments: $args"; fail=1; fi

@@ -7,10 +7,6 @@ set -u
 bin=$1 data=$2
 # shellcheck source=same_at_threads.sh
 . "$(cd "$(dirname "$0")" && pwd)/same_at_threads.sh"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-cd "$data" || exit 2
-fail=0
 while read -r args; do
   same_at_threads "$bin" "$args" 2 3 8
   if ! grep -q 'limit reached' "$out/1.err"; then echo "no raise: $args"; fail=1; fi
