@@ -77,19 +77,20 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
       MultiSearchPtr& m = d.multi[st.reverse];
       // A pass searches every chunk from its first on: the terminal line counts it as their
       // work.
-      auto pass_from = [&](int32_t first) {
+      auto pass_from = [&](int32_t first, const ScoreCounts& ahead) {
         f.progress.pass_end = d.end_chunk;
-        m = RunMultiSearch(d, f, first, d.end_chunk);
+        m = RunMultiSearch(d, f, first, d.end_chunk, ahead);
         f.progress.pass_end = 0;
       };
-      if (st.chunk1_index == d.first_chunk) pass_from(d.first_chunk);
+      if (st.chunk1_index == d.first_chunk) pass_from(d.first_chunk, {});
       if (m && TakeMultiSearch(*m, f, st.chunk1_index)) return;
       // A chunk whose -O counts could differ from its own search's (a class filled up during
       // the pass) starts a new pass with the counts known now: the chunks after it then start
       // from them too. Each new pass follows a class filling up, so there are few.
       if (m && CountsDiffered(*m) && d.end_chunk - st.chunk1_index >= 2 &&
           UseMultiSearch(d, st.chunk1_index, d.end_chunk)) {
-        pass_from(st.chunk1_index);
+        // The chunks after it start from the counts it is expected to add as well.
+        pass_from(st.chunk1_index, CountsAdded(*m, st.chunk1_index));
         if (TakeMultiSearch(*m, f, st.chunk1_index)) return;
       }
     }

@@ -178,7 +178,7 @@ bool Diverged(const ChunkSlot& slot) {
 // The index of every first-file chunk on the strand's letters, and the chunks' slots with
 // the state each chunk's own search starts from.
 void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, MultiSearch& m,
-                  MultiKeyIndex& index) {
+                  MultiKeyIndex& index, const ScoreCounts& ahead) {
   const SeqData& s1 = *d.run.gv_seq1;
   const int32_t nb1 = s1.nbchunks;
   m.slots.resize(static_cast<size_t>(nb1));
@@ -193,7 +193,9 @@ void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, Mul
   for (int32_t i = m.first; i < m.end; ++i) {
     ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
     slot.limits = f.limits;
-    slot.start_counts = f.limits.TUcount;
+    if (i != m.first)
+      for (size_t x = 0; x < ahead.size(); ++x) slot.limits.TUcount[x] += ahead[x];
+    slot.start_counts = slot.limits.TUcount;
     slot.start_threshold = f.limits.ungapped_threshold;
     slot.counters.nb_keys_removed = index_counters[static_cast<size_t>(i)].nb_keys_removed;
   }
@@ -348,7 +350,8 @@ void LaunchPostsAhead(const DriverContext& d, MultiSearch& m, const uint8_t* let
 
 }  // namespace
 
-MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end) {
+MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end,
+                              const ScoreCounts& ahead) {
   const SeqData& s1 = *d.run.gv_seq1;
   const SeqData& s2 = *d.run.gv_seq2;
   MultiSearchPtr m(new MultiSearch);
@@ -358,7 +361,7 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   m->final_pos = s2.nbchunks ? int64_t{s2.chunkstart.back()} + s2.chunksize.back() : 0;
   const uint8_t* letters = f.scan.reverse ? s1.data_rev.data() : s1.data.data();
   MultiKeyIndex index;
-  PrepareSlots(d, f, letters, *m, index);
+  PrepareSlots(d, f, letters, *m, index, ahead);
   // The first chunk's dots as its own search would draw them when it has no window.
   if (s1.chunksize[static_cast<size_t>(first)] < d.opt.gp_motif_span_min)
     ProgressUpdate(s2.size, s2.size, f.progress);
@@ -388,19 +391,22 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   const SeqData& s1 = *run.gv_seq1;
   const SeqData& s2 = *run.gv_seq2;
   if (c != m.first) {
-    // The pass started the chunk from the counts at its start, its own search starts from
-    // those of the chunks before it (as many or more). Each count the chunk adds to a class
-    // that could raise the threshold (its top above the start threshold) asks whether the
-    // class already holds -O scores; the answers agree when the class was full from the
-    // pass's start, or when it stays below the limit with the chunk's counts too.
+    // The pass started the chunk from the counts at its start (and those expected of the
+    // chunk before it, in a pass after a refusal), its own search starts from those of the
+    // chunks before it. Each count the chunk adds to a class that could raise the threshold
+    // (its top above the start threshold) asks whether the class already holds -O scores;
+    // the answers agree when both counts are the same, when the class was full from the
+    // start with both, or when it stays below the limit with both.
     const bool diverged = Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold;
     bool counts_agree = true;
     for (size_t x = 0; counts_agree && x < slot.limits.TUcount.size(); ++x) {
       const int64_t added = int64_t{slot.limits.TUcount[x]} - slot.start_counts[x];
       if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
-      const bool full_from_start = slot.start_counts[x] >= opt.gp_nbO;
-      const bool never_full = int64_t{f.limits.TUcount[x]} + added - 1 < opt.gp_nbO;
-      counts_agree = full_from_start || never_full;
+      const int64_t pass = slot.start_counts[x];
+      const int64_t own = f.limits.TUcount[x];
+      const bool full_both = std::min(pass, own) >= opt.gp_nbO;
+      const bool full_neither = std::max(pass, own) + added - 1 < opt.gp_nbO;
+      counts_agree = pass == own || full_both || full_neither;
     }
     const bool exact = !diverged && counts_agree;
     m.counts_differ = !diverged && !counts_agree;
@@ -441,6 +447,15 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
 
 bool CountsDiffered(const MultiSearch& m) {
   return m.counts_differ;
+}
+
+ScoreCounts CountsAdded(const MultiSearch& m, int32_t c) {
+  ScoreCounts added{};
+  if (c < m.first || c >= m.end) return added;
+  const ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
+  for (size_t x = 0; x < added.size(); ++x)
+    added[x] = std::max(0, slot.limits.TUcount[x] - slot.start_counts[x]);
+  return added;
 }
 
 bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c) {

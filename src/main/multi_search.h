@@ -4,6 +4,7 @@
 // scanned exactly as the chunk-by-chunk search scans it, so the MA list, the counters and
 // the error stream of every first-file chunk come out the same.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,7 +29,12 @@ struct MultiSearchDeleter {
 };
 using MultiSearchPtr = std::unique_ptr<MultiSearch, MultiSearchDeleter>;
 
-MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end);
+// ahead: counts the chunks after the first one are expected to find added by the first
+// (none in the first pass; in a pass after a refusal, what the refused chunk added in the pass
+// before), so that a class the first chunk fills up is full for them from the start.
+using ScoreCounts = std::array<int32_t, 32>;
+MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end,
+                              const ScoreCounts& ahead = {});
 
 // The search stage of chunk c on f (prepared by the driver for it) from the pass, with what
 // its scan wrote. False when the pass cannot stand for it: its -O counts could differ from
@@ -37,6 +43,8 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
 bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
 // Whether the last refusal of TakeMultiSearch was for the -O counts alone.
 bool CountsDiffered(const MultiSearch& m);
+// The -O counts chunk c added in the pass.
+ScoreCounts CountsAdded(const MultiSearch& m, int32_t c);
 
 // The post stage of chunk c on f after its search stage: true when it was done ahead (the
 // result is in f's list); false when f's own stage is to run (f's list is then the one to
