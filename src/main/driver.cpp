@@ -83,15 +83,16 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
         f.progress.pass_end = 0;
       };
       if (st.chunk1_index == d.first_chunk) pass_from(d.first_chunk, {});
-      if (m && TakeMultiSearch(*m, f, st.chunk1_index)) return;
+      const PassTake took = m ? TakeMultiSearch(*m, f, st.chunk1_index) : PassTake::kDiverged;
+      if (took == PassTake::kTaken) return;
       // A chunk whose -O counts could differ from its own search's (a class filled up during
       // the pass) starts a new pass with the counts known now: the chunks after it then start
       // from them too. Each new pass follows a class filling up, so there are few.
-      if (m && CountsDiffered(*m) && d.end_chunk - st.chunk1_index >= 2 &&
+      if (took == PassTake::kCountsDiffer && d.end_chunk - st.chunk1_index >= 2 &&
           UseMultiSearch(d, st.chunk1_index, d.end_chunk)) {
         // The chunks after it start from the counts it is expected to add as well.
         pass_from(st.chunk1_index, CountsAdded(*m, st.chunk1_index));
-        if (TakeMultiSearch(*m, f, st.chunk1_index)) return;
+        if (TakeMultiSearch(*m, f, st.chunk1_index) == PassTake::kTaken) return;
       }
     }
     ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,

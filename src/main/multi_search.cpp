@@ -45,6 +45,8 @@ struct ChunkSlot {
   };
   std::vector<Held> held;
   int64_t last_pos = -1;
+  // The counts of class x the chunk's scans and chains added in the pass.
+  int32_t Added(size_t x) const { return limits.TUcount[x] - start_counts[x]; }
   void Hold(std::vector<MessageEvent> events) {
     if (!events.empty()) held.push_back({last_pos, std::move(events)});
   }
@@ -126,8 +128,6 @@ struct MultiSearch {
   std::vector<ChunkSlot> slots;  // by first-file chunk
   int64_t final_pos = 0;         // position of the last progress report of a chunk's scan
   int64_t total = 0;
-  // The last chunk refused only because its -O counts could differ from its own search's.
-  bool counts_differ = false;
 
   ~MultiSearch() {
     for (ChunkSlot& s : slots) {
@@ -384,7 +384,7 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   return m;
 }
 
-bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
+PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
   const Options& opt = *f.run->opt;
   const RunContext& run = *f.run;
@@ -400,7 +400,7 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
     const bool diverged = Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold;
     bool counts_agree = true;
     for (size_t x = 0; counts_agree && x < slot.limits.TUcount.size(); ++x) {
-      const int64_t added = int64_t{slot.limits.TUcount[x]} - slot.start_counts[x];
+      const int64_t added = slot.Added(x);
       if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
       const int64_t pass = slot.start_counts[x];
       const int64_t own = f.limits.TUcount[x];
@@ -408,16 +408,13 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
       const bool full_neither = std::max(pass, own) + added - 1 < opt.gp_nbO;
       counts_agree = pass == own || full_both || full_neither;
     }
-    const bool exact = !diverged && counts_agree;
-    m.counts_differ = !diverged && !counts_agree;
-    if (!exact) {
+    if (diverged || !counts_agree) {
       if (slot.ahead) DropPostAhead(*slot.ahead);
       slot.ahead.reset();
       FreeMAList(slot.head, slot.tail);
-      return false;
+      return diverged ? PassTake::kDiverged : PassTake::kCountsDiffer;
     }
-    for (size_t x = 0; x < slot.limits.TUcount.size(); ++x)
-      f.limits.TUcount[x] += slot.limits.TUcount[x] - slot.start_counts[x];
+    for (size_t x = 0; x < slot.limits.TUcount.size(); ++x) f.limits.TUcount[x] += slot.Added(x);
     f.limits.ungapped_threshold = slot.limits.ungapped_threshold;
     // What its scan wrote, each part after the dots its scan had drawn by then.
     for (ChunkSlot::Held& h : slot.held) {
@@ -442,19 +439,14 @@ bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   f.scan.first_offset = f.scan.first_size;
   f.scan.scan_pos = s2.nbchunks ? s2.chunksize.back() : 0;
   f.counters.clock_last = f.counters.clock.Read();
-  return true;
-}
-
-bool CountsDiffered(const MultiSearch& m) {
-  return m.counts_differ;
+  return PassTake::kTaken;
 }
 
 ScoreCounts CountsAdded(const MultiSearch& m, int32_t c) {
   ScoreCounts added{};
   if (c < m.first || c >= m.end) return added;
   const ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
-  for (size_t x = 0; x < added.size(); ++x)
-    added[x] = std::max(0, slot.limits.TUcount[x] - slot.start_counts[x]);
+  for (size_t x = 0; x < added.size(); ++x) added[x] = std::max(0, slot.Added(x));
   return added;
 }
 

@@ -37,12 +37,12 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
                               const ScoreCounts& ahead = {});
 
 // The search stage of chunk c on f (prepared by the driver for it) from the pass, with what
-// its scan wrote. False when the pass cannot stand for it: its -O counts could differ from
-// those of its own search (then m's counts_differ is set, and a new pass from c stands for
-// it and the chunks after it), or its chains wrote on the workers (it is searched by itself).
-bool TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
-// Whether the last refusal of TakeMultiSearch was for the -O counts alone.
-bool CountsDiffered(const MultiSearch& m);
+// its scan wrote: kTaken. Otherwise the pass cannot stand for it: kCountsDiffer when its -O
+// counts could differ from those of its own search (a new pass from c stands for it and the
+// chunks after it), kDiverged when its chains wrote on the workers (it is searched by
+// itself).
+enum class PassTake { kTaken, kCountsDiffer, kDiverged };
+PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
 // The -O counts chunk c added in the pass.
 ScoreCounts CountsAdded(const MultiSearch& m, int32_t c);
 

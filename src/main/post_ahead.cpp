@@ -73,22 +73,21 @@ std::shared_ptr<PostAhead> LaunchPostAhead(const DriverContext& d, MA* head, MA*
 }
 
 bool TakePostAhead(PostAhead& a, Strand& f) {
-  if (a.claim.Claim()) {
-    // Not started: the strand's own stage does it now.
+  // Whoever claims the job first does it: a worker (its result is taken, with what it
+  // wrote), or, when none has begun, the strand's own stage now, on the list the pass left.
+  const bool done_ahead = !a.claim.Claim();
+  if (done_ahead) {
+    a.claim.Wait();
+    ReplayThrough(tl_message_sink, a.events);
+    AddWorkCounters(f.counters, a.counters);
+    f.counters.time_postproc += a.ticks;
+  } else {
     a.claim.Finish();
-    f.assembly.list_MA_head = a.head;
-    f.assembly.list_MA_tail = a.tail;
-    a.head = a.tail = nullptr;
-    return false;
   }
-  a.claim.Wait();
-  ReplayThrough(tl_message_sink, a.events);
-  AddWorkCounters(f.counters, a.counters);
-  f.counters.time_postproc += a.ticks;
   f.assembly.list_MA_head = a.head;
   f.assembly.list_MA_tail = a.tail;
   a.head = a.tail = nullptr;
-  return true;
+  return done_ahead;
 }
 
 void DropPostAhead(PostAhead& a) {

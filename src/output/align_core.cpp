@@ -36,10 +36,7 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
   R_ = R;
   l0_ = l0;
   r0_ = r0;
-  a_ = a;
-  b_ = b;
   reversed_ = reversed;
-  same_base_ = (L == R);
   longer_is_L_ = !(b > a);
   len_long_ = longer_is_L_ ? a : b;
   len_short_ = longer_is_L_ ? b : a;
@@ -70,35 +67,35 @@ void AlignCore::fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, 
     in0[D_] = ALIGN_MINUS_INF;
   }
 
-  BandFillJob job;
-  job.mt = mt(0);
-  job.in = in(0);
-  job.stride = stride_;
-  job.rows = s_;
-  job.cols = C_;
-  job.origin = D_;
-  job.len_long = len_long_;
-  job.len_short = len_short_;
-  job.open = open;
-  job.ext = ext;
-  job.matrix = &run_->gv_score_matrix[0][0];
-  job.longer_is_L = longer_is_L_;
-  load_letters(job);
-  job.self_col = -1;
-  if (same_base_) {
-    // A letter meets itself where the parts' positions agree: x - y is the same in every
-    // cell of a column.
-    const int64_t shift = reversed ? int64_t{l0} - r0 : int64_t{r0} - l0;
-    const int64_t col = longer_is_L_ ? D_ + shift : D_ - shift;
-    if (col >= 0 && col < C_) job.self_col = static_cast<int32_t>(col);
-  }
+  const PieceLetters letters = load_letters();
+  const BandFillJob job{.mt = mt(0),
+                        .in = in(0),
+                        .stride = stride_,
+                        .rows = s_,
+                        .cols = C_,
+                        .origin = D_,
+                        .len_long = len_long_,
+                        .len_short = len_short_,
+                        .open = open,
+                        .ext = ext,
+                        .matrix = &run_->gv_score_matrix[0][0],
+                        .longer_is_L = longer_is_L_,
+                        .longer = letters.longer,
+                        .shorter_rev = letters.shorter_rev,
+                        .self_col = L == R ? self_column() : -1};
   if (CpuHasAvx2() && BandFitsVector(open, ext))
     FillBandAvx2(job);
   else
     FillBandPlain(job);
 }
 
-void AlignCore::load_letters(BandFillJob& job) {
+int32_t AlignCore::self_column() const {
+  const int64_t shift = reversed_ ? int64_t{l0_} - r0_ : int64_t{r0_} - l0_;
+  const int64_t col = longer_is_L_ ? D_ + shift : D_ - shift;
+  return col >= 0 && col < C_ ? static_cast<int32_t>(col) : -1;
+}
+
+AlignCore::PieceLetters AlignCore::load_letters() {
   const int32_t slack = kBandSlack + C_;
   const size_t need = static_cast<size_t>(len_long_) + len_short_ + 4 * static_cast<size_t>(slack);
   if (letters_.size() < need)
@@ -121,8 +118,7 @@ void AlignCore::load_letters(BandFillJob& job) {
     for (int32_t j = 0; j < len_short_; ++j)
       shorter_rev[j] = text_short[start_short + len_short_ - 1 - j];
   }
-  job.longer = longer;
-  job.shorter_rev = shorter_rev;
+  return {longer, shorter_rev};
 }
 
 int32_t AlignCore::score_at(int32_t r, int32_t c) const {

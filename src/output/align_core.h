@@ -53,8 +53,16 @@ class AlignCore {
  private:
   void fill(const uint8_t* L, int32_t l0, int32_t a, const uint8_t* R, int32_t r0, int32_t b,
             bool reversed, bool flank);
-  // The piece's parts in the order the kernels read them (band_fill.h), into letters_.
-  void load_letters(BandFillJob& job);
+  // The piece's parts in the order the kernels read them (band_fill.h), in letters_: the
+  // longer part forward and the shorter one reversed.
+  struct PieceLetters {
+    const uint8_t* longer;
+    const uint8_t* shorter_rev;
+  };
+  PieceLetters load_letters();
+  // The column whose cells pair a letter with itself when both parts lie in one text (-1:
+  // none in the band): x - y is the same in every cell of a column.
+  int32_t self_column() const;
   // Column 0 of row r; each row has kBandSlack columns of slack on either side.
   int32_t* mt(int32_t r) { return mt_.cells.data() + int64_t{r} * stride_ + kBandSlack; }
   int32_t* in(int32_t r) { return in_.cells.data() + int64_t{r} * stride_ + kBandSlack; }
@@ -92,9 +100,8 @@ class AlignCore {
   // Current piece.
   const uint8_t* L_ = nullptr;
   const uint8_t* R_ = nullptr;
-  int32_t l0_ = 0, r0_ = 0, a_ = 0, b_ = 0;
+  int32_t l0_ = 0, r0_ = 0;
   bool reversed_ = false;
-  bool same_base_ = false;
   bool longer_is_L_ = true;
   int32_t len_long_ = 0, len_short_ = 0;
   int32_t D_ = 0;  // column of the origin diagonal
