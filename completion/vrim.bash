@@ -27,7 +27,7 @@ _vrim() {
   case $prev in
   --format) values="blast6 bed6 bedpe paf maf sam" ;;
   --names) values="word full" ;;
-  --shared-index) values="auto on off" ;;
+  --shared-index) values="auto on first second off" ;;
   --preset) values="genome" ;;
   -d | --display) values="0 1 2 3 4 5" ;;
   -r | --reverse) values="0 1 2" ;;

@@ -32,7 +32,7 @@ expect() {
 expect "bed6 bedpe blast6 " "$bin" --format b
 expect "bed6 bedpe blast6 " "$bin" --format=b
 expect "bed6 bedpe blast6 " "$bin" --format = b
-expect "auto off on " "$bin" --shared-index =
+expect "auto first off on second " "$bin" --shared-index =
 expect "full word " "$bin" --names ""
 expect "4 " "$bin" -d 4
 expect "a.fa b.fq.gz sub " "$bin" ""

@@ -133,8 +133,9 @@ struct Options {
   // --threads: threads of the run; 0 until the set-up chooses the default.
   int32_t gp_threads = 0;
   int32_t gp_selected_chunk = 0;
-  // --shared-index: search the first-file chunks in one pass over the second file (1), one
-  // chunk at a time (0), or choose by the inputs (-1).
+  // --shared-index: search the first-file chunks in one pass over the second file through
+  // one index of them (1), each chunk with its hits from one index of the second file (2),
+  // one chunk at a time (0), or choose by the inputs (-1).
   int32_t gv_shared_index = -1;
 
   // -M, -C, -G: match, transversion, transition, other; gap costs.

@@ -13,6 +13,7 @@
 #include "main/chain_assembly.h"
 #include "main/chunk_thresholds.h"
 #include "main/multi_search.h"
+#include "main/second_search.h"
 #include "main/post_stage.h"
 #include "main/process_setup.h"
 #include "main/progress.h"
@@ -49,6 +50,10 @@ struct StrandRun {
   std::optional<ChainAssembler> helped;
 };
 
+// Records up to this length searched through the second file's index assemble their chains
+// on the strand's thread.
+constexpr int32_t kShortRecord = 2048;
+
 // The hooks of the scan: assembly of a chain and the progress bar of a strand record.
 int AssembleChain(TupleList* chain, int32_t tuples, const uint8_t* first, int32_t first_len,
                   const uint8_t* second, int32_t second_len, void* run) {
@@ -68,11 +73,35 @@ void DrawProgress(int64_t pos, int64_t total, void* run) {
   ProgressUpdate(pos, total, r.strand->progress);
 }
 
+// A record searched through the second file's index. The chains of a short record are few
+// in each pair, and a pair's scan hands them over at each of its checkpoints: the strand's
+// thread assembles them at once instead (the chains in flight are committed first, so the
+// order is that of one thread), and the workers make the hits of the records ahead.
+void SearchRecord(DriverContext& d, Strand& f, const ScanHooks& hooks) {
+  StrandRun& r = *static_cast<StrandRun*>(hooks.strand);
+  if (!r.chains || f.scan.first_size > kShortRecord) {
+    SearchThroughSecondIndex(d, f, hooks);
+    return;
+  }
+  r.chains->Finish();
+  r.chains->Defer();  // the strand's messages go straight to its sink again
+  StrandRun here;
+  here.strand = &f;
+  ScanHooks direct = hooks;
+  direct.strand = &here;
+  direct.assembles_here = true;
+  SearchThroughSecondIndex(d, f, direct);
+}
+
 void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   const SeqData& s1 = *d.run.gv_seq1;
   const SeqData& s2 = *d.run.gv_seq2;
   const ScanState& st = f.scan;
   if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
+    if (d.use_second) {
+      SearchRecord(d, f, hooks);
+      return;
+    }
     if (d.use_multi) {
       MultiSearchPtr& m = d.multi[st.reverse];
       // A pass searches every chunk from its first on: the terminal line counts it as their
@@ -289,6 +318,8 @@ std::time_t PrepareSearch(DriverContext& d) {
                                 s1.chunkstart.data(), s1.data_rev);
   }
   d.use_multi = UseMultiSearch(d, d.first_chunk, d.end_chunk);
+  d.use_second = !d.use_multi && UseSecondIndex(d, d.first_chunk, d.end_chunk);
+  if (d.use_second) BuildRunSecondIndex(d);
   const std::time_t start = std::time(nullptr);
   d.fwd = MakeStrandFor(d);
   d.rev = MakeStrandFor(d);

@@ -114,12 +114,14 @@ void ApplyNames(const char* value, Options& opt) {
 void ApplySharedIndex(const char* value, Options& opt) {
   if (std::strcmp(value, "auto") == 0)
     opt.gv_shared_index = -1;
-  else if (std::strcmp(value, "on") == 0)
+  else if (std::strcmp(value, "on") == 0 || std::strcmp(value, "first") == 0)
     opt.gv_shared_index = 1;
+  else if (std::strcmp(value, "second") == 0)
+    opt.gv_shared_index = 2;
   else if (std::strcmp(value, "off") == 0)
     opt.gv_shared_index = 0;
   else
-    ExtensionError(opt, "--shared-index", "takes auto, on or off");
+    ExtensionError(opt, "--shared-index", "takes auto, on, first, second or off");
 }
 
 // The preset's options were read before the command line; here its name is only checked.
@@ -163,7 +165,7 @@ const ExtensionOption kExtensionOptions[] = {
      ApplySaveProfile},
     {"--profile", "FILE", "take m, n and composition statistics from FILE", ApplyProfile},
     {"--names", "word|full", "names in results: header's first word, or whole line", ApplyNames},
-    {"--shared-index", "MODE", "-S 0 chunks in one index: auto (if it pays), on, off",
+    {"--shared-index", "MODE", "-S 0 in one index: auto, on or first, second, off",
      ApplySharedIndex},
     {"--threads", "N", "1 to 256 (default: the usable CPUs, at most 16)", ApplyThreads},
     {"--preset", "NAME", "genome, sensitive (distant homology) or fast (close)", ApplyPreset},

@@ -143,7 +143,8 @@ void DeleteMultiSearch(MultiSearch* m) {
 
 bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   const Options& opt = d.opt;
-  if (opt.gp_selected_chunk != 0 || opt.gv_shared_index == 0) return false;
+  if (opt.gp_selected_chunk != 0 || opt.gv_shared_index == 0 || opt.gv_shared_index == 2)
+    return false;
   if (opt.gv_nb_files != 2 && d.run.gv_seq1->nbchunks < 2) return false;  // self scans
   // One first-file chunk has no index to share: its own search gives the same results with
   // less memory (no hits held for a whole second-file chunk).

@@ -13,6 +13,7 @@
 #include "main/strand.h"
 #include "main/worker_pool.h"
 #include "post/sort.h"
+#include "search/second_index.h"
 #include "sequence/run_context.h"
 #include "sequence/seqdata.h"
 #include "stats/profile.h"
@@ -49,6 +50,11 @@ struct DriverContext {
   int32_t end_chunk = 0;
   bool use_multi = false;
   MultiSearchPtr multi[2];
+  // Or the record searches with their hits from one index of the second file, and each
+  // strand's scanner of the pairs (forward, reverse).
+  bool use_second = false;
+  std::unique_ptr<SecondIndex> second_index;
+  std::unique_ptr<RecordScanner> record_scanner[2];
   // The run's result list.
   MA* gv_MA_list_head = nullptr;
   MA* gv_MA_list_tail = nullptr;

@@ -97,6 +97,15 @@ class LiveTuples {
   }
   // Drops the marked entries and those whose bit is clear.
   void Sweep();
+  // The sweep after a flush. After a periodic one it waits while the entries fill less than a
+  // sixteenth of the slots: the entries it would drop only take slots (no Get reads a cell
+  // whose bit is clear, and Set overwrites the entry of its cell), the probes stay short, and
+  // MakeRoom sweeps before the table fills. A scan of a few hits over a long sequence then
+  // does not walk the whole table at each of its flushes.
+  void SweepAfterFlush(bool final) {
+    if (!final && count_ * 16 < slot_mask_ + 1) return;
+    Sweep();
+  }
   // Drops the entry of cell c, if any, and the waiting ones: when every chain leaves the
   // scan, this for the cell of each of their tuples empties the table at the cost of the
   // chains rather than of the slots.

@@ -35,8 +35,10 @@ class PairScanner {
   // Tables for first-file chunks of up to longest_first letters against second-file chunks
   // of up to longest_second letters. The processor time of the pairs' scans and flushes is
   // charged to timer (the pass's counters; the work counters go to each pair's own).
+  // narrow_cells: the 16-bit diagonal cells where they apply (false: the 32-bit ones, which
+  // need no sweep).
   PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
-              StrandCounters& timer);
+              StrandCounters& timer, bool narrow_cells = true);
   ~PairScanner();
   PairScanner(const PairScanner&) = delete;
   PairScanner& operator=(const PairScanner&) = delete;
@@ -46,6 +48,12 @@ class PairScanner {
   void ScanPair(const ScanStrand& f, const ScanHooks& hooks, const uint8_t* X, int32_t LX,
                 const uint8_t* Y, int32_t LY, int64_t progress_base, int64_t progress_total,
                 const PairHit* hits, size_t nhits);
+  // The same in pieces: BeginPair, then FeedPair with the hits of the positions below
+  // through (ascending bounds), then EndPair.
+  void BeginPair(const ScanStrand& f, const ScanHooks& hooks, const uint8_t* X, int32_t LX,
+                 const uint8_t* Y, int32_t LY, int64_t progress_base, int64_t progress_total);
+  void FeedPair(const PairHit* hits, size_t nhits, int64_t through);
+  void EndPair();
 
  private:
   struct Tables;

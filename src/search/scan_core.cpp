@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "base/simd.h"
@@ -297,59 +298,110 @@ void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t L
 }
 
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
-// up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
+// up in the chunk's own index: the same steps per hit, sweeps and checkpoints. The hits may
+// come in pieces (Feed), each piece those of the positions below its bound.
 template <bool N>
-void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y,
-                int32_t LY, int64_t progress_base, int64_t progress_total, const PairHit* hits,
-                size_t nhits) {
-  const ScanStrand& f = sc.f;
-  const RunContext& run = *f.run;
-  const Options& opt = *run.opt;
-  const uint8_t* const X = sc.indexed;
-  const int32_t LX = sc.indexed_len;
-  const int32_t off = sc.off;
-  const int32_t mask = sc.mask;
-  const HitSteps<Mode::kChunks, N> steps(sc);
-  const DiagCells<N>& cells = steps.cells;
-  int32_t span[kMaxSeeds];
-  for (int32_t s = 0; s < opt.gp_nb_motifs; ++s) span[s] = sc.ops[s].span;
-  int64_t nb_hits = 0;
-  size_t h = 0;
+class Replay {
+ public:
+  Replay(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y,
+         int32_t LY, int64_t progress_base, int64_t progress_total)
+      : sc_(sc),
+        probe_(probe),
+        timer_(timer),
+        Y_(Y),
+        LY_(LY),
+        base_(progress_base),
+        total_(progress_total),
+        steps_(sc) {
+    for (int32_t s = 0; s < sc.f.run->opt->gp_nb_motifs; ++s) span_[s] = sc.ops[s].span;
+  }
+
+  // The hits of the positions below through (all of the pair's there, in scan order), and
+  // the sweeps and checkpoints below it.
+  void Feed(const PairHit* hits, size_t nhits, int64_t through) {
+    hits_ = hits;
+    nhits_ = nhits;
+    h_ = 0;
+    for (; p_ < LY_ && p_ < through; p_ += kStep) {
+      HandleUntil(p_);
+      steps_.SweepBefore(p_);
+      if ((p_ & 0x7FFF) != 0) continue;
+      HandleUntil(int64_t{p_} + 1);
+      Checkpoint(p_);
+      if constexpr (!N) {
+        // With no chain and no hit before the next one, the checkpoints up to it only draw
+        // the progress bar: the last of them draws the same dots, and nothing is written
+        // in between. (The 16-bit cells need their sweeps, so this is for the 32-bit ones:
+        // a pair of a short record and a long chunk has a few hits over many checkpoints.)
+        if (!sc_.f.scan->tl_head->next) {
+          const int64_t next = h_ < nhits_ ? hits_[h_].p() : std::min<int64_t>(through, LY_);
+          const int32_t last = static_cast<int32_t>((next - 1) & ~int64_t{0x7FFF});
+          if (last > p_) {
+            p_ = last;
+            Checkpoint(p_);
+          }
+        }
+      }
+    }
+    HandleUntil(std::min<int64_t>(through, p_));
+  }
+  // The checkpoints left and the final one.
+  void End() {
+    Feed(nullptr, 0, INT64_MAX);
+    Checkpoint(LY_, 1);
+  }
+
+ private:
+  // As in the scan: the 16-bit cells are swept before the hits of every kBlock-th position,
+  // the checkpoint comes after those of every 32768th.
+  static constexpr int32_t kStep = N ? NarrowCells::kBlock : 0x8000;
+  static_assert(0x8000 % kStep == 0);
   // The diagonal cells of a later hit are fetched ahead: the hits of a pair fall on
   // diagonals in no order.
-  constexpr size_t kCellsAhead = 8;
-  auto handle_until = [&](int64_t end) __attribute__((always_inline)) {
+  static constexpr size_t kCellsAhead = 8;
+
+  __attribute__((always_inline)) void HandleUntil(int64_t end) {
     const uint64_t stop = end > (INT64_MAX >> PairHit::kSeedBits)
                               ? UINT64_MAX
                               : static_cast<uint64_t>(end) << PairHit::kSeedBits;
-    for (; h < nhits && hits[h].ps < stop; ++h) {
-      if (h + kCellsAhead < nhits) {
-        const PairHit& later = hits[h + kCellsAhead];
-        cells.fetch_window((later.p() + span[later.s()] - later.g + off - probe.delta) & mask);
+    const DiagCells<N>& cells = steps_.cells;
+    const int32_t off = sc_.off;
+    const int32_t mask = sc_.mask;
+    const uint8_t* const X = sc_.indexed;
+    const int32_t LX = sc_.indexed_len;
+    for (; h_ < nhits_ && hits_[h_].ps < stop; ++h_) {
+      if (h_ + kCellsAhead < nhits_) {
+        const PairHit& later = hits_[h_ + kCellsAhead];
+        cells.fetch_window((later.p() + span_[later.s()] - later.g + off - probe_.delta) & mask);
       }
-      const PairHit& hit = hits[h];
+      const PairHit& hit = hits_[h_];
       const int32_t p = hit.p();
       const int32_t g = hit.g;
-      const int32_t w = span[hit.s()];
+      const int32_t w = span_[hit.s()];
       const int32_t j = p + w;
-      ++nb_hits;
-      steps.Hit(probe, X, LX, Y, LY, j - g + off, j, p + off, j, g, w, p);
+      ++nb_hits_;
+      steps_.Hit(probe_, X, LX, Y_, LY_, j - g + off, j, p + off, j, g, w, p);
     }
-  };
-  // As in the scan: the 16-bit cells are swept before the hits of every kBlock-th position,
-  // the checkpoint comes after those of every 32768th.
-  constexpr int32_t kStep = N ? NarrowCells::kBlock : 0x8000;
-  static_assert(0x8000 % kStep == 0);
-  for (int32_t p = 0; p < LY; p += kStep) {
-    handle_until(p);
-    steps.SweepBefore(p);
-    if ((p & 0x7FFF) != 0) continue;
-    handle_until(int64_t{p} + 1);
-    PairCheckpoint(sc, timer, Y, LY, p, 0, progress_base, progress_total, nb_hits);
   }
-  handle_until(INT64_MAX);
-  PairCheckpoint(sc, timer, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
-}
+  void Checkpoint(int32_t p, int final = 0) {
+    PairCheckpoint(sc_, timer_, Y_, LY_, p, final, base_, total_, nb_hits_);
+  }
+
+  Scan& sc_;
+  const NeighbourProbe& probe_;
+  StrandCounters& timer_;
+  const uint8_t* const Y_;
+  const int32_t LY_;
+  const int64_t base_;
+  const int64_t total_;
+  const HitSteps<Mode::kChunks, N> steps_;
+  int32_t span_[kMaxSeeds];
+  int64_t nb_hits_ = 0;
+  int32_t p_ = 0;  // the next sweep or checkpoint
+  const PairHit* hits_ = nullptr;
+  size_t nhits_ = 0;
+  size_t h_ = 0;
+};
 
 }  // namespace
 
@@ -428,10 +480,13 @@ struct PairScanner::Tables {
   // The neighbour probe of the pairs: its lanes depend on the run only, its mask and offset
   // are the pair's.
   std::optional<NeighbourProbe> probe;
+  // The pair under way (none between pairs), with 16-bit or 32-bit cells.
+  std::variant<std::monostate, Replay<true>, Replay<false>> replay;
+  int32_t LY = 0;
 };
 
 PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
-                         StrandCounters& timer)
+                         StrandCounters& timer, bool narrow_cells)
     : t_(std::make_unique<Tables>()) {
   const Options& opt = *run.opt;
   Scan& sc = t_->sc;
@@ -439,7 +494,7 @@ PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t l
   t_->longest_second = longest_second;
   sc.mask = scan_internal::ComputeDiagMask(run, longest_first, longest_first + longest_second);
   for (int s = 0; s < opt.gp_nb_motifs; ++s) scan_internal::BuildKeyOps(opt, s, sc.ops[s]);
-  AllocateDiagTables(sc, run);
+  AllocateDiagTables(sc, run, narrow_cells);
   Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });
   sc.nused = 0;
 }
@@ -449,6 +504,14 @@ PairScanner::~PairScanner() = default;
 void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const uint8_t* X,
                            int32_t LX, const uint8_t* Y, int32_t LY, int64_t progress_base,
                            int64_t progress_total, const PairHit* hits, size_t nhits) {
+  BeginPair(f, hooks, X, LX, Y, LY, progress_base, progress_total);
+  FeedPair(hits, nhits, LY);
+  EndPair();
+}
+
+void PairScanner::BeginPair(const ScanStrand& f, const ScanHooks& hooks, const uint8_t* X,
+                            int32_t LX, const uint8_t* Y, int32_t LY, int64_t progress_base,
+                            int64_t progress_total) {
   Scan& sc = t_->sc;
   ScanState& st = *f.scan;
   // The cells of the previous pair, with that pair's mask.
@@ -474,14 +537,30 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   st.first_offset = LX;
   st.scan_pos = 0;
   st.active = {&sc.ptr_tab, sc.mask};
+  t_->LY = LY;
   if (sc.narrow)
-    ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
+    t_->replay.emplace<1>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total);
   else
-    ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits,
-                      nhits);
-  t_->swept = sc.narrow && LY > NarrowCells::kBlock;
+    t_->replay.emplace<2>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total);
+}
+
+void PairScanner::FeedPair(const PairHit* hits, size_t nhits, int64_t through) {
+  if (t_->replay.index() == 1)
+    std::get<1>(t_->replay).Feed(hits, nhits, through);
+  else
+    std::get<2>(t_->replay).Feed(hits, nhits, through);
+}
+
+void PairScanner::EndPair() {
+  Scan& sc = t_->sc;
+  if (t_->replay.index() == 1)
+    std::get<1>(t_->replay).End();
+  else
+    std::get<2>(t_->replay).End();
+  t_->replay.emplace<0>();
+  t_->swept = sc.narrow && t_->LY > NarrowCells::kBlock;
   assert(sc.ptr_tab.size() == 0);
-  st.active = ActiveTables{};
+  sc.f.scan->active = ActiveTables{};
   sc.f.scan = nullptr;
 }
 

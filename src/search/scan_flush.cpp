@@ -54,6 +54,9 @@ void ForgetAll(const ActiveTables& t, const std::vector<TupleList*>& chains,
   for (const TupleList* chain : chains) {
     for (const Tuple* u = chain->tuples; u; u = u->next) t.ptr->Drop(u->diag & t.mask);
   }
+  // What the periodic flushes left for a sweep (LiveTuples::SweepAfterFlush): entries of
+  // chains gone before, none of them live.
+  if (t.ptr->size()) t.ptr->Sweep();
 }
 
 // The periodic flush's walk of the run list, each chain decided on (finished or alive), and
@@ -219,7 +222,7 @@ int FlushTupleLists(const uint8_t* first, int32_t first_len, const uint8_t* seco
     if (t->tuples && --budget == 0) break;
     kept = t;
   }
-  if (sc.active.ptr) sc.active.ptr->Sweep();
+  if (sc.active.ptr) sc.active.ptr->SweepAfterFlush(final != 0);
   return 0;
 }
 

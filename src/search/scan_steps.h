@@ -107,9 +107,9 @@ static bool NarrowCellsApply(const RunContext& run) {
 // The diagonal tables of a scan, for the diagonals sc.mask covers: the last positions (16-bit
 // cells where they apply), the last tuples and their live bits. The probe reads 16 cells from
 // its first one: the cells past the table stay empty.
-static void AllocateDiagTables(Scan& sc, const RunContext& run) {
+static void AllocateDiagTables(Scan& sc, const RunContext& run, bool narrow_allowed = true) {
   const size_t cells = static_cast<size_t>(sc.mask) + 1;
-  sc.narrow = NarrowCellsApply(run);
+  sc.narrow = narrow_allowed && NarrowCellsApply(run);
   if (sc.narrow) {
     sc.pos16_tab.reset(Allocate("last_tuple_pos_with_diag", "errmessage()", [&] {
       return static_cast<uint16_t*>(std::malloc((cells + 16) * sizeof(uint16_t)));
