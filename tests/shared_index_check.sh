@@ -37,4 +37,22 @@ for args in "-O 2 -d 2" "-O 5 -d 1" "-O 40 -r 1 -d 3" "-O 3 -c 1 -d 2"; do
     fi
   done
 done
+# The second file's index: every record searched in its turn with its hits from one index of
+# the second file gives the bytes of its own search, -O raises included, at every thread count.
+for args in "lambda_mut3.fa -d 2" "lambda_mut3.fa -O 2 -d 2" "lambda_mut3.fa -O 40 -r 1 -d 3" \
+  "lambda_virus.fa --extend-xdrop 100 -l -d 4" "-d 2" "lambda_mut3.fa -O 3 -c 1 -d 1"; do
+  # shellcheck disable=SC2086
+  "$bin" --threads 1 --shared-index off lambda_cut12.fa $args >"$out/off.out" 2>"$out/off.err"
+  mask_to "$out/off.err" "$out/off.masked"
+  if ! grep -qv '^#' "$out/off.out"; then echo "no alignment: $args"; fail=1; fi
+  for t in 1 3 8; do
+    # shellcheck disable=SC2086
+    "$bin" --threads "$t" --shared-index second lambda_cut12.fa $args >"$out/on.out" 2>"$out/on.err"
+    mask_to "$out/on.err" "$out/on.masked"
+    if ! cmp -s "$out/off.out" "$out/on.out" || ! cmp -s "$out/off.masked" "$out/on.masked"; then
+      echo "the second file's index differs from one record at a time at --threads $t: $args"
+      fail=1
+    fi
+  done
+done
 exit $fail

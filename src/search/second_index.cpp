@@ -114,6 +114,7 @@ struct RecordHits {
   const RunContext* run = nullptr;
   const SecondIndex* index = nullptr;
   int64_t L2 = 0;
+  size_t stretch_runs = 0;
   KeyTables keys;  // its own: the strand's build of another record may be under way
   std::vector<std::vector<int32_t>> lists;
   std::vector<KeyPartners> partners;
@@ -167,10 +168,6 @@ void RecordHits::Make() {
   first.Make();
 }
 
-// A stretch holds about kStretchRuns runs, so that a long record against a long sequence
-// holds a bounded part of its hits.
-constexpr size_t kStretchRuns = size_t{1} << 19;
-
 // The keys of the record with windows in the second file. The key tables are far larger than
 // the caches and read in no order: the entries of the keys ahead are fetched.
 void RecordHits::NotePartners() {
@@ -214,7 +211,9 @@ void RecordHits::NotePartners() {
       for (int32_t k = 0; k < nkeys; ++k) note(k);
     }
   }
-  const int64_t stretches = static_cast<int64_t>((total + kStretchRuns - 1) / kStretchRuns);
+  // Stretches of about stretch_runs runs: a long record against a long sequence holds a
+  // bounded part of its hits.
+  const int64_t stretches = static_cast<int64_t>((total + stretch_runs - 1) / stretch_runs);
   stretch = stretches > 1 ? (L2 + stretches - 1) / stretches : std::max<int64_t>(L2, 1);
 }
 
@@ -279,11 +278,12 @@ void SortByPosition(int64_t L2, std::vector<HitRun>& runs, std::vector<HitRun>& 
 // cells every 16384 positions of the chunk, a whole table each time, for a few hits.
 RecordScanner::RecordScanner(const RunContext& run, const SecondIndex& index,
                              const SecondFile& second, const RecordRange& records,
-                             StrandCounters& timer)
+                             StrandCounters& timer, size_t stretch_runs)
     : run_(run),
       index_(index),
       second_(second),
       records_(records),
+      stretch_runs_(std::max<size_t>(stretch_runs, 1)),
       pairs_(run, LongestRecord(records), LongestChunk(second), timer, false),
       next_ahead_(records.first) {}
 
@@ -322,6 +322,7 @@ std::shared_ptr<RecordHits> RecordScanner::Spare(int32_t c) {
   h->run = &run_;
   h->index = &index_;
   h->L2 = second_.size;
+  h->stretch_runs = stretch_runs_;
   h->counters = StrandCounters{};
   h->ticks = 0;
   RecordHits* const raw = h.get();

@@ -56,9 +56,13 @@ struct StretchRuns;
 // current one have their key lists built and their hits gathered there, a few records ahead.
 class RecordScanner {
  public:
-  // Second-file chunks of up to kPairScanLongest letters. Times go to timer.
+  // Second-file chunks of up to kPairScanLongest letters. Times go to timer. A record's runs
+  // of hits come in stretches of the second file of about stretch_runs runs (each a window
+  // of a seed and its partners in the record).
+  static constexpr size_t kStretchRuns = size_t{1} << 19;
   RecordScanner(const RunContext& run, const SecondIndex& index, const SecondFile& second,
-                const RecordRange& records, StrandCounters& timer);
+                const RecordRange& records, StrandCounters& timer,
+                size_t stretch_runs = kStretchRuns);
   ~RecordScanner();
   RecordScanner(const RecordScanner&) = delete;
   RecordScanner& operator=(const RecordScanner&) = delete;
@@ -78,6 +82,7 @@ class RecordScanner {
   const SecondIndex& index_;
   SecondFile second_;
   RecordRange records_;
+  size_t stretch_runs_;
   PairScanner pairs_;
   std::vector<PairHit> hits_;
   std::deque<std::shared_ptr<RecordHits>> ahead_;  // submitted, in record order
