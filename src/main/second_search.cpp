@@ -47,8 +47,8 @@ bool UseSecondIndex(const DriverContext& d, int32_t first, int32_t end) {
 void BuildRunSecondIndex(DriverContext& d) {
   const SeqData& s2 = *d.run.gv_seq2;
   d.second_index = std::make_unique<SecondIndex>();
-  BuildSecondIndex(s2.data.data(), s2.nbchunks, s2.chunksize.data(), s2.chunkstart.data(),
-                   d.run, *d.second_index);
+  BuildSecondIndex(s2.data.data(), s2.nbchunks, s2.chunksize.data(), s2.chunkstart.data(), d.run,
+                   *d.second_index);
 }
 
 void SearchThroughSecondIndex(DriverContext& d, Strand& f, const ScanHooks& hooks) {

@@ -303,8 +303,8 @@ void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t L
 template <bool N>
 class Replay {
  public:
-  Replay(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y,
-         int32_t LY, int64_t progress_base, int64_t progress_total)
+  Replay(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y, int32_t LY,
+         int64_t progress_base, int64_t progress_total)
       : sc_(sc),
         probe_(probe),
         timer_(timer),

@@ -6,8 +6,8 @@
 #include "base/clock.h"
 #include "base/message_sink.h"
 #include "base/task_claim.h"
-#include "seed/key_index.h"
 #include "search/scan_internal.h"
+#include "seed/key_index.h"
 #include "seed/key_tables.h"
 
 namespace vrim {

@@ -46,6 +46,10 @@ def make_cases(data, work):
         "self_reverse": [lam, "-r", "1", "-d", "2"],
         "chunks": [chunks, mut, "-d", "2", "--shared-index", "off"],
         "records": [records, lam, "-d", "2", "--shared-index", "on"],
+        # Each record's hits, and the next ones', made ahead from the second file's index,
+        # in stretches of the second file (the 1500-letter records assemble on their strand).
+        "records_second": [records, mut, "-d", "2", "--shared-index", "second"],
+        "chunks_second": [chunks, lam, "-d", "2", "--shared-index", "second"],
         "masked": [cat, pig, "-l", "-d", "1"],
         "genome_preset": [cat, pig, "--preset", "genome", "--format", "maf"],
     }
