@@ -212,8 +212,12 @@ void RecordHits::NotePartners() {
     }
   }
   // Stretches of about stretch_runs runs: a long record against a long sequence holds a
-  // bounded part of its hits.
-  const int64_t stretches = static_cast<int64_t>((total + stretch_runs - 1) / stretch_runs);
+  // bounded part of its hits. Each stretch looks at every key of the record, so there are
+  // no more stretches than runs per key: the keys cost no more than the runs.
+  int64_t stretches = static_cast<int64_t>((total + stretch_runs - 1) / stretch_runs);
+  if (!partners.empty())
+    stretches =
+        std::min(stretches, std::max<int64_t>(1, static_cast<int64_t>(total / partners.size())));
   stretch = stretches > 1 ? (L2 + stretches - 1) / stretches : std::max<int64_t>(L2, 1);
 }
 
