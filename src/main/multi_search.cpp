@@ -450,6 +450,16 @@ ScoreCounts CountsAdded(const MultiSearch& m, int32_t c) {
   return added;
 }
 
+bool PassFoundNothing(const MultiSearch& m, const Strand& f, int32_t c) {
+  if (c <= m.first || c >= m.end) return false;
+  const ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
+  if (slot.head || slot.ahead || !slot.held.empty() || Diverged(slot)) return false;
+  if (slot.start_threshold != f.limits.ungapped_threshold) return false;
+  for (size_t x = 0; x < slot.limits.TUcount.size(); ++x)
+    if (slot.Added(x) != 0) return false;
+  return true;
+}
+
 bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c) {
   if (c < m.first || c >= m.end) return false;
   ChunkSlot& slot = m.slots[static_cast<size_t>(c)];

@@ -296,12 +296,61 @@ void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t L
   ChargeTime(timer, timer.time_align);
 }
 
+// The cells a pair's hits can read or write: the probe window [diag - delta, diag + delta]
+// of each hit (first cell of each window, width 2 delta + 1; cells taken modulo the mask).
+// A short first-file chunk against a long second-file chunk has a few dozen hits, but
+// tables sized for the whole second chunk: sweeping and emptying only these windows gives
+// every cell the pair reads the value the sweeps of the whole table would.
+struct PairWindows {
+  std::vector<int32_t> first;
+  int32_t width = 0;
+  int32_t mask = 0;
+  bool on = false;  // the pair's sweeps and emptying go through the windows
+
+  template <class Touch>
+  void ForEachCell(Touch&& touch) const {
+    for (const int32_t w : first)
+      for (int32_t l = 0; l < width; ++l) touch((w + l) & mask);
+  }
+};
+
+// Whether the 16-bit cells of a pair are swept and emptied through its windows, and if so
+// the windows of its hits: when they hold fewer than a sixteenth of the cells.
+void ListPairWindows(const Scan& sc, const RunContext& run, int32_t LY, const PairHit* hits,
+                     size_t nhits, PairWindows& out) {
+  out.on = false;
+  out.first.clear();
+  if (!sc.narrow || LY <= NarrowCells::kBlock) return;  // no sweep: the used cells suffice
+  const int32_t delta = run.gv_delta;
+  out.width = 2 * delta + 1;
+  out.mask = sc.mask;
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  if (nhits * static_cast<size_t>(out.width) >= cells / 16) return;
+  out.first.resize(nhits);
+  for (size_t h = 0; h < nhits; ++h) {
+    const PairHit& hit = hits[h];
+    const int32_t diag = hit.p() + sc.ops[hit.s()].span - hit.g + sc.off;
+    out.first[h] = (diag - delta) & sc.mask;
+  }
+  out.on = true;
+}
+
+// SweepNarrowCells on the windows' cells only.
+void SweepPairWindows(uint16_t* cells, const PairWindows& windows, int32_t p_s, int32_t keep) {
+  const uint16_t empty = NarrowCells::Empty(p_s);
+  windows.ForEachCell([&](int32_t c) {
+    if (NarrowCells::Age(p_s, cells[c]) > keep)
+      cells[c] = static_cast<uint16_t>(empty | (cells[c] & NarrowCells::kLive));
+  });
+}
+
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
-// up in the chunk's own index: the same steps per hit, sweeps and checkpoints.
+// up in the chunk's own index: the same steps per hit, sweeps and checkpoints. The 16-bit
+// cells are swept through the pair's windows when windows.on.
 template <bool N>
 void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y,
                 int32_t LY, int64_t progress_base, int64_t progress_total, const PairHit* hits,
-                size_t nhits) {
+                size_t nhits, const PairWindows& windows) {
   const ScanStrand& f = sc.f;
   const RunContext& run = *f.run;
   const Options& opt = *run.opt;
@@ -342,7 +391,11 @@ void ReplayHits(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, co
   static_assert(0x8000 % kStep == 0);
   for (int32_t p = 0; p < LY; p += kStep) {
     handle_until(p);
-    steps.SweepBefore(p);
+    if (N && windows.on) {
+      if (p > 0) SweepPairWindows(sc.pos16_tab.get(), windows, p, NarrowCells::kLead + run.gv_rho);
+    } else {
+      steps.SweepBefore(p);
+    }
     if ((p & 0x7FFF) != 0) continue;
     handle_until(int64_t{p} + 1);
     PairCheckpoint(sc, timer, Y, LY, p, 0, progress_base, progress_total, nb_hits);
@@ -428,6 +481,7 @@ struct PairScanner::Tables {
   // The neighbour probe of the pairs: its lanes depend on the run only, its mask and offset
   // are the pair's.
   std::optional<NeighbourProbe> probe;
+  PairWindows windows;  // of the pair being scanned
 };
 
 PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
@@ -474,12 +528,24 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
   st.first_offset = LX;
   st.scan_pos = 0;
   st.active = {&sc.ptr_tab, sc.mask};
+  PairWindows& windows = t_->windows;
+  ListPairWindows(sc, *f.run, LY, hits, nhits, windows);
   if (sc.narrow)
-    ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits);
+    ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits,
+                     windows);
   else
     ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits,
-                      nhits);
+                      nhits, windows);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
+  if (windows.on) {
+    // Every cell the pair wrote lies in its windows: they are emptied now, as the whole
+    // tables would be before the next pair.
+    uint16_t* const cells = sc.pos16_tab.get();
+    const uint16_t empty = NarrowCells::Empty(0);
+    windows.ForEachCell([&](int32_t c) { cells[c] = empty; });
+    t_->swept = false;
+    sc.nused = 0;
+  }
   assert(sc.ptr_tab.size() == 0);
   st.active = ActiveTables{};
   sc.f.scan = nullptr;
