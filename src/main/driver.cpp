@@ -10,6 +10,7 @@
 
 #include "assembly/ma.h"
 #include "base/message_sink.h"
+#include "base/messages.h"
 #include "main/chain_assembly.h"
 #include "main/chunk_thresholds.h"
 #include "main/multi_search.h"
@@ -255,8 +256,7 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   // one-index pass of both strands found nothing: handing it to the strand thread would
   // cost more than its search (a file of a million tiny records).
   const bool indexed = d.run.gv_seq1->chunksize[c] >= opt.gp_motif_span_min;
-  const bool found_nothing = d.multi[0] && d.multi[1] &&
-                             PassFoundNothing(*d.multi[0], fwd, c) &&
+  const bool found_nothing = d.multi[0] && d.multi[1] && PassFoundNothing(*d.multi[0], fwd, c) &&
                              PassFoundNothing(*d.multi[1], rev, c);
   if (forward && reverse && d.strand_pool && indexed && !found_nothing) {
     const int fwd_count = ++stage_count;
@@ -304,7 +304,11 @@ std::time_t PrepareSearch(DriverContext& d) {
 void SearchChunks(DriverContext& d) {
   StartThreads(d);
   int stage_count = 0;
-  for (int32_t c = d.first_chunk; c < d.end_chunk; ++c) ProcessChunk(d, c, stage_count);
+  for (int32_t c = d.first_chunk; c < d.end_chunk; ++c) {
+    SetRunStage("searching", d.run.gv_seq1->chunkname[static_cast<size_t>(c)].c_str(),
+                d.opt.gv_filename[0].c_str());
+    ProcessChunk(d, c, stage_count);
+  }
   StopThreads(d);
   WarnProfileCoupling(d);
 }
@@ -350,12 +354,15 @@ int VrimMain(int argc, char** argv) {
   ReadInputs(d);
   ChooseChunkRange(d);
   CheckSizes(d);
+  SetRunStage("setting up the statistics");
   const ProfileInputs profile_inputs = SnapshotProfileInputs(opt, *d.run.gv_seq1, *d.run.gv_seq2);
   const int matrix_changed = SetUpStatistics(d);
   if (SavingRunProfile(opt)) return SaveRunProfile(d, profile_inputs, matrix_changed);
 
+  SetRunStage("preparing the search");
   const std::time_t start = PrepareSearch(d);
   SearchChunks(d);
+  SetRunStage("writing the results");
   WriteResults(d);
   d.gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 

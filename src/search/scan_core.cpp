@@ -534,8 +534,8 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
     ReplayHits<true>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits,
                      windows);
   else
-    ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits,
-                      nhits, windows);
+    ReplayHits<false>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total, hits, nhits,
+                      windows);
   t_->swept = sc.narrow && LY > NarrowCells::kBlock;
   if (windows.on) {
     // Every cell the pair wrote lies in its windows: they are emptied now, as the whole
