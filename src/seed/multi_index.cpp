@@ -61,10 +61,11 @@ void BuildChunkLookup(int32_t nchunks, const int32_t* chunksize, const int32_t* 
 
 void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* chunksize,
                         const int32_t* chunkstart, const RunContext& run, KeyTables& scratch,
-                        std::vector<StrandCounters>& chunk_counters, MultiKeyIndex& index) {
+                        std::vector<int64_t>& keys_removed, MultiKeyIndex& index) {
   const Options& opt = *run.opt;
   BuildChunkLookup(nchunks, chunksize, chunkstart, index);
   std::vector<int32_t> list;
+  StrandCounters counters;
   for (int s = 0; s < opt.gp_nb_motifs; ++s) {
     const int32_t nkeys = int32_t{1} << opt.gp_motif_weight[s];
     std::vector<uint32_t>& begin = index.key_begin[static_cast<size_t>(s)];
@@ -76,8 +77,9 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
     // is known; then each goes to its key's place.
     std::vector<KeptPosition> kept;
     for (int32_t c = 0; c < nchunks; ++c) {
-      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch,
-                    chunk_counters[static_cast<size_t>(c)], list);
+      counters.nb_keys_removed = 0;
+      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, counters, list);
+      keys_removed[static_cast<size_t>(c)] += counters.nb_keys_removed;
       const uint32_t last = static_cast<uint32_t>(chunkstart[c]) - 1;
       ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
         ++begin[static_cast<size_t>(k) + 1];
