@@ -252,13 +252,13 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   Strand& rev = *d.rev;
   if (forward) PrepareStrand(d, fwd, c, 0, ungapped, gapped);
   if (reverse) PrepareStrand(d, rev, c, 1, ungapped, gapped);
-  // A chunk too short to be indexed finds nothing, and neither does one for which the
-  // one-index pass of both strands found nothing: handing it to the strand thread would
-  // cost more than its search (a file of a million tiny records).
+  // A chunk too short to be indexed finds nothing, and one that the one-index pass of both
+  // strands stands for has little left to do: handing it to the strand thread would cost
+  // more than its stages (a file of a million tiny records).
   const bool indexed = d.run.gv_seq1->chunksize[c] >= opt.gp_motif_span_min;
-  const bool found_nothing = d.multi[0] && d.multi[1] && PassFoundNothing(*d.multi[0], fwd, c) &&
-                             PassFoundNothing(*d.multi[1], rev, c);
-  if (forward && reverse && d.strand_pool && indexed && !found_nothing) {
+  const bool pass_done = d.multi[0] && d.multi[1] && PassLeavesLittle(*d.multi[0], fwd, c) &&
+                         PassLeavesLittle(*d.multi[1], rev, c);
+  if (forward && reverse && d.strand_pool && indexed && !pass_done) {
     const int fwd_count = ++stage_count;
     const int rev_count = ++stage_count;
     RunStrandPair(d, fwd, fwd_count, rev, rev_count);

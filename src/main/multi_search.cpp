@@ -471,6 +471,29 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   return m;
 }
 
+namespace {
+
+// The pass started a chunk after its first from the counts at its start (and those expected
+// of the chunk before it, in a pass after a refusal), its own search starts from those of
+// the chunks before it. Each count the chunk adds to a class that could raise the threshold
+// (its top above the start threshold) asks whether the class already holds -O scores; the
+// answers agree when both counts are the same, when the class was full from the start with
+// both, or when it stays below the limit with both.
+bool CountsAgree(const ChunkSlot& slot, const Strand& f, const Options& opt) {
+  for (size_t x = 0; x < slot.limits.TUcount.size(); ++x) {
+    const int64_t added = slot.Added(x);
+    if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
+    const int64_t pass = slot.start_counts[x];
+    const int64_t own = f.limits.TUcount[x];
+    const bool full_both = std::min(pass, own) >= opt.gp_nbO;
+    const bool full_neither = std::max(pass, own) + added - 1 < opt.gp_nbO;
+    if (!(pass == own || full_both || full_neither)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   // A chunk without a slot is taken from a slot as the pass started it, with its tally.
   ChunkSlot started;
@@ -482,24 +505,8 @@ PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
   const SeqData& s1 = *run.gv_seq1;
   const SeqData& s2 = *run.gv_seq2;
   if (c != m.first) {
-    // The pass started the chunk from the counts at its start (and those expected of the
-    // chunk before it, in a pass after a refusal), its own search starts from those of the
-    // chunks before it. Each count the chunk adds to a class that could raise the threshold
-    // (its top above the start threshold) asks whether the class already holds -O scores;
-    // the answers agree when both counts are the same, when the class was full from the
-    // start with both, or when it stays below the limit with both.
     const bool diverged = Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold;
-    bool counts_agree = true;
-    for (size_t x = 0; counts_agree && x < slot.limits.TUcount.size(); ++x) {
-      const int64_t added = slot.Added(x);
-      if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
-      const int64_t pass = slot.start_counts[x];
-      const int64_t own = f.limits.TUcount[x];
-      const bool full_both = std::min(pass, own) >= opt.gp_nbO;
-      const bool full_neither = std::max(pass, own) + added - 1 < opt.gp_nbO;
-      counts_agree = pass == own || full_both || full_neither;
-    }
-    if (diverged || !counts_agree) {
+    if (diverged || !CountsAgree(slot, f, opt)) {
       if (slot.ahead) DropPostAhead(*slot.ahead);
       slot.ahead.reset();
       FreeMAList(slot.head, slot.tail);
@@ -542,16 +549,13 @@ ScoreCounts CountsAdded(const MultiSearch& m, int32_t c) {
   return added;
 }
 
-bool PassFoundNothing(const MultiSearch& m, const Strand& f, int32_t c) {
+bool PassLeavesLittle(const MultiSearch& m, const Strand& f, int32_t c) {
   if (c <= m.first || c >= m.end) return false;
   const ChunkSlot* held = FindSlot(m, c);
   if (!held) return m.start_threshold == f.limits.ungapped_threshold;
   const ChunkSlot& slot = *held;
-  if (slot.head || slot.ahead || !slot.held.empty() || Diverged(slot)) return false;
-  if (slot.start_threshold != f.limits.ungapped_threshold) return false;
-  for (size_t x = 0; x < slot.limits.TUcount.size(); ++x)
-    if (slot.Added(x) != 0) return false;
-  return true;
+  if (Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold) return false;
+  return (!slot.head || slot.ahead) && CountsAgree(slot, f, *f.run->opt);
 }
 
 bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c) {
