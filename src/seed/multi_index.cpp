@@ -1,5 +1,7 @@
 #include "seed/multi_index.h"
 
+#include <algorithm>
+
 #include "base/alloc.h"
 #include "seed/key_index.h"
 
@@ -76,6 +78,12 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
     // chunks, each chunk's in the order its own index lists them) until every key's count
     // is known; then each goes to its key's place.
     std::vector<KeptPosition> kept;
+    // At most one per window: reserved at once, so that the growth of a list of millions
+    // of records' windows does not hold the old and the new copy together.
+    int64_t windows = 0;
+    for (int32_t c = 0; c < nchunks; ++c)
+      windows += std::max<int64_t>(0, int64_t{chunksize[c]} - opt.gp_motif_span[s] + 1);
+    Allocate("kept", "BuildMultiKeyIndex()", [&] { kept.reserve(static_cast<size_t>(windows)); });
     for (int32_t c = 0; c < nchunks; ++c) {
       counters.nb_keys_removed = 0;
       CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, counters, list);
