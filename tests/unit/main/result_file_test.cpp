@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -147,6 +148,49 @@ TEST(ResultFileCommit, AllOrNothing) {
     for (const std::string& name : Names(dir)) unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());
   }
+}
+
+bool Chattr(const char* flag, const std::string& path) {
+  const std::string cmd = std::string("chattr ") + flag + " '" + path + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// In a folder that takes no new entry, the outputs are copied into place at the commit; a
+// copy that fails (its target made immutable just before) puts back the one copied before.
+TEST(ResultFileCommit, CopiesIntoPlaceAreTakenBackToo) {
+  char pattern[] = "/tmp/vrim_commit_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::ofstream(dir + "/res.txt") << "old results";
+  std::ofstream(dir + "/plot.svg") << "old plot";
+  if (!Chattr("+i", dir)) {
+    GTEST_SKIP() << "chattr +i is not available here";
+  }
+  const vrim_test::ChildResult r = vrim_test::RunInChild([&] {
+    const char* const names[] = {"/res.txt", "/plot.svg"};
+    for (int i = 0; i < 2; ++i) {
+      const auto slot = static_cast<vrim::OutputSlot>(i);
+      std::FILE* out = vrim::OpenOutputFile(slot, dir + names[i]);
+      if (out == nullptr) std::_Exit(3);
+      std::fprintf(out, "new output %d", i);
+      if (!vrim::CloseOutputFile(slot, out)) std::_Exit(4);
+    }
+    if (!Chattr("+i", dir + "/plot.svg")) std::_Exit(5);
+    vrim::OutputSlot failed = vrim::OutputSlot::kResults;
+    if (vrim::CommitOutputFiles(failed))
+      std::printf("ok");
+    else
+      std::printf("failed %d", static_cast<int>(failed));
+  });
+  Chattr("-i", dir + "/plot.svg");
+  Chattr("-i", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "failed 1");
+  EXPECT_EQ(Slurp(dir + "/res.txt"), "old results");
+  EXPECT_EQ(Slurp(dir + "/plot.svg"), "old plot");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"plot.svg", "res.txt"}));
+  for (const std::string& name : Names(dir)) unlink((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
