@@ -19,8 +19,14 @@ void ProtocolMessage(const char* text);
 // Writes text unchanged on the error stream, then ends the process with the error status.
 [[noreturn]] void FatalRaw(const char* text);
 
-// "* Allocation Error :\"var\", function \"fn\"\n", then the error status.
+// "* Allocation Error :\"var\", function \"fn\"", then on the same line what the run was
+// doing (see SetRunStage), a newline and the error status.
 [[noreturn]] void AllocationError(const char* var, const char* fn);
+
+// What the run is doing from now on, for the message of an allocation failure: " while
+// <what>", then " \"<name>\"" and " of \"<file>\"" for those not null. The texts must stay
+// valid until the next call (literals, the names of the run's files and records).
+void SetRunStage(const char* what, const char* name = nullptr, const char* file = nullptr);
 
 // Every error ends the process with this status; 0 is kept for completed runs, -h and -v.
 inline constexpr int kErrorExit = 1;

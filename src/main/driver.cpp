@@ -10,6 +10,7 @@
 
 #include "assembly/ma.h"
 #include "base/message_sink.h"
+#include "base/messages.h"
 #include "main/chain_assembly.h"
 #include "main/chunk_thresholds.h"
 #include "main/multi_search.h"
@@ -280,10 +281,13 @@ void ProcessChunk(DriverContext& d, int32_t c, int& stage_count) {
   Strand& rev = *d.rev;
   if (forward) PrepareStrand(d, fwd, c, 0, ungapped, gapped);
   if (reverse) PrepareStrand(d, rev, c, 1, ungapped, gapped);
-  // A chunk too short to be indexed finds nothing: handing it to the strand thread would
-  // cost more than its search (a file of a million tiny records).
+  // A chunk too short to be indexed finds nothing, and one that the one-index pass of both
+  // strands stands for has little left to do: handing it to the strand thread would cost
+  // more than its stages (a file of a million tiny records).
   const bool indexed = d.run.gv_seq1->chunksize[c] >= opt.gp_motif_span_min;
-  if (forward && reverse && d.strand_pool && indexed) {
+  const bool pass_done = d.multi[0] && d.multi[1] && PassLeavesLittle(*d.multi[0], fwd, c) &&
+                         PassLeavesLittle(*d.multi[1], rev, c);
+  if (forward && reverse && d.strand_pool && indexed && !pass_done) {
     const int fwd_count = ++stage_count;
     const int rev_count = ++stage_count;
     RunStrandPair(d, fwd, fwd_count, rev, rev_count);
@@ -331,7 +335,11 @@ std::time_t PrepareSearch(DriverContext& d) {
 void SearchChunks(DriverContext& d) {
   StartThreads(d);
   int stage_count = 0;
-  for (int32_t c = d.first_chunk; c < d.end_chunk; ++c) ProcessChunk(d, c, stage_count);
+  for (int32_t c = d.first_chunk; c < d.end_chunk; ++c) {
+    SetRunStage("searching", d.run.gv_seq1->chunkname[static_cast<size_t>(c)].c_str(),
+                d.opt.gv_filename[0].c_str());
+    ProcessChunk(d, c, stage_count);
+  }
   StopThreads(d);
   WarnProfileCoupling(d);
 }
@@ -377,12 +385,15 @@ int VrimMain(int argc, char** argv) {
   ReadInputs(d);
   ChooseChunkRange(d);
   CheckSizes(d);
+  SetRunStage("setting up the statistics");
   const ProfileInputs profile_inputs = SnapshotProfileInputs(opt, *d.run.gv_seq1, *d.run.gv_seq2);
   const int matrix_changed = SetUpStatistics(d);
   if (SavingRunProfile(opt)) return SaveRunProfile(d, profile_inputs, matrix_changed);
 
+  SetRunStage("preparing the search");
   const std::time_t start = PrepareSearch(d);
   SearchChunks(d);
+  SetRunStage("writing the results");
   WriteResults(d);
   d.gv_realtime_spent = static_cast<int32_t>(std::time(nullptr) - start);
 

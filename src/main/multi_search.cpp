@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 
 #include "assembly/assemble.h"
@@ -54,6 +55,17 @@ struct ChunkSlot {
   // the chunk's turn took the pass's result.
   std::shared_ptr<PostAhead> ahead;
   bool taken = false;
+};
+
+// What the pass keeps of every first-file chunk: a few counts. A chunk's ChunkSlot exists
+// only while its pair is scanned and after a pair that left more than these counts (chains,
+// messages, raised counts), so that a file of a million records costs a few bytes a record.
+struct ChunkTally {
+  int64_t keys_removed = 0;
+  int64_t single_hits = 0;
+  int64_t single_hit_tests = 0;
+  int32_t last_pos = -1;  // ChunkSlot::last_pos (a position in the second file)
+  int32_t slot = -1;      // its ChunkSlot in MultiSearch::kept; -1: none
 };
 
 // Keeps what the work in between writes off the error stream, recorded for the chunk's turn.
@@ -125,12 +137,19 @@ void PairProgress(int64_t pos, int64_t total, void* pair) {
 struct MultiSearch {
   int32_t first = 0;
   int32_t end = 0;
-  std::vector<ChunkSlot> slots;  // by first-file chunk
-  int64_t final_pos = 0;         // position of the last progress report of a chunk's scan
+  std::vector<ChunkTally> tally;  // by first-file chunk
+  std::deque<ChunkSlot> kept;     // the slots that exist (stable: the chain targets)
+  int32_t spare = -1;             // a slot of kept that no chunk holds, or -1
+  // The limits every chunk's slot starts from: the strand's at the pass's start (and, after
+  // the first chunk, with the counts expected ahead).
+  ScoreThresholds first_limits;
+  ScoreThresholds other_limits;
+  int32_t start_threshold = 0;
+  int64_t final_pos = 0;  // position of the last progress report of a chunk's scan
   int64_t total = 0;
 
   ~MultiSearch() {
-    for (ChunkSlot& s : slots) {
+    for (ChunkSlot& s : kept) {
       if (s.ahead) DropPostAhead(*s.ahead);
       FreeMAList(s.head, s.tail);
     }
@@ -176,30 +195,68 @@ bool Diverged(const ChunkSlot& slot) {
   return slot.chains.wrote;
 }
 
+ChunkSlot* FindSlot(MultiSearch& m, int32_t c) {
+  const int32_t k = m.tally[static_cast<size_t>(c)].slot;
+  return k < 0 ? nullptr : &m.kept[static_cast<size_t>(k)];
+}
+const ChunkSlot* FindSlot(const MultiSearch& m, int32_t c) {
+  return FindSlot(const_cast<MultiSearch&>(m), c);
+}
+
+// Chunk c's slot as the pass started it, with the counts its tally holds.
+void StartSlot(const MultiSearch& m, int32_t c, ChunkSlot& slot) {
+  const ChunkTally& t = m.tally[static_cast<size_t>(c)];
+  slot.head = slot.tail = nullptr;
+  slot.limits = c == m.first ? m.first_limits : m.other_limits;
+  slot.start_counts = slot.limits.TUcount;
+  slot.start_threshold = m.start_threshold;
+  slot.counters = StrandCounters{};
+  slot.counters.nb_keys_removed = t.keys_removed;
+  slot.counters.nb_single_hit = t.single_hits;
+  slot.counters.nb_single_hit_tests = t.single_hit_tests;
+  slot.held.clear();
+  slot.last_pos = t.last_pos;
+  slot.ahead.reset();
+  slot.taken = false;
+  slot.chains = ChainTarget{};
+}
+
+// Whether the slot holds nothing beyond what the tally keeps: no chain, MA, message or count
+// of its scans (the hits counted aside).
+bool OnlyCounts(const MultiSearch& m, int32_t c, const ChunkSlot& slot) {
+  const ScoreThresholds& start = c == m.first ? m.first_limits : m.other_limits;
+  const StrandCounters& n = slot.counters;
+  return !slot.head && !slot.tail && slot.held.empty() && !slot.ahead && !slot.chains.wrote &&
+         slot.chains.tuples_in_flight == 0 && slot.limits.TUcount == start.TUcount &&
+         slot.limits.ungapped_threshold == start.ungapped_threshold &&
+         slot.limits.gapped_threshold == start.gapped_threshold && n.clock_last == 0 &&
+         n.time_preproc == 0 && n.time_hits == 0 && n.time_align == 0 && n.time_postproc == 0 &&
+         n.nb_single_hit_exts == 0 && n.nb_chains_built == 0 && n.nb_align_detected == 0 &&
+         n.nb_grouping_tests == 0 && n.nb_align_postpros == 0 && n.nb_align_linked == 0 &&
+         n.nb_keys_removed == m.tally[static_cast<size_t>(c)].keys_removed;
+}
+
 // The index of every first-file chunk on the strand's letters, and the chunks' slots with
 // the state each chunk's own search starts from.
 void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, MultiSearch& m,
                   MultiKeyIndex& index, const ScoreCounts& ahead) {
   const SeqData& s1 = *d.run.gv_seq1;
   const int32_t nb1 = s1.nbchunks;
-  m.slots.resize(static_cast<size_t>(nb1));
-  std::vector<StrandCounters> index_counters(static_cast<size_t>(nb1));
+  m.tally.assign(static_cast<size_t>(nb1), ChunkTally{});
+  std::vector<int64_t> keys_removed(static_cast<size_t>(nb1), 0);
   KeyTables scratch;
   AllocInitKeyTables(scratch);
   StrandCounters& pass = f.counters;
   pass.clock_last = pass.clock.Read();
   BuildMultiKeyIndex(letters, nb1, s1.chunksize.data(), s1.chunkstart.data(), d.run, scratch,
-                     index_counters, index);
+                     keys_removed, index);
   ChargeTime(pass, pass.time_preproc);
-  for (int32_t i = m.first; i < m.end; ++i) {
-    ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
-    slot.limits = f.limits;
-    if (i != m.first)
-      for (size_t x = 0; x < ahead.size(); ++x) slot.limits.TUcount[x] += ahead[x];
-    slot.start_counts = slot.limits.TUcount;
-    slot.start_threshold = f.limits.ungapped_threshold;
-    slot.counters.nb_keys_removed = index_counters[static_cast<size_t>(i)].nb_keys_removed;
-  }
+  m.first_limits = f.limits;
+  m.other_limits = f.limits;
+  for (size_t x = 0; x < ahead.size(); ++x) m.other_limits.TUcount[x] += ahead[x];
+  m.start_threshold = f.limits.ungapped_threshold;
+  for (int32_t i = m.first; i < m.end; ++i)
+    m.tally[static_cast<size_t>(i)].keys_removed = keys_removed[static_cast<size_t>(i)];
 }
 
 int64_t LongestChunk(const SeqData& s, int32_t first, int32_t end) {
@@ -229,14 +286,6 @@ struct Pass {
       chains.emplace(f.ForAssembly(), live_sink, d.chain_pool.get());
       ctx.chains = &*chains;
       hooks.assembles_here = false;
-      for (int32_t i = m.first; i < m.end; ++i) {
-        ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
-        slot.chains.limits = &slot.limits;
-        slot.chains.head = &slot.head;
-        slot.chains.tail = &slot.tail;
-        slot.chains.counters = &slot.counters;
-        slot.chains.sink = i == m.first ? live_sink : nullptr;
-      }
     }
   }
   ~Pass() { ReleaseTupleLists(pair.tl_head, pair.tl_tail); }
@@ -253,6 +302,41 @@ struct Pass {
   ScanHooks hooks;
   ChunkHits found;
   ErrorStreamProbe probe;
+
+  // Chunk i's slot for its next pair: the one it holds, or a spare one (or a new one)
+  // started from its tally.
+  ChunkSlot& SlotFor(int32_t i) {
+    if (ChunkSlot* held = FindSlot(m, i)) return *held;
+    int32_t k = m.spare;
+    if (k >= 0) {
+      m.spare = -1;
+    } else {
+      k = static_cast<int32_t>(m.kept.size());
+      m.kept.emplace_back();
+    }
+    m.tally[static_cast<size_t>(i)].slot = k;
+    ChunkSlot& slot = m.kept[static_cast<size_t>(k)];
+    StartSlot(m, i, slot);
+    if (chains) {
+      slot.chains.limits = &slot.limits;
+      slot.chains.head = &slot.head;
+      slot.chains.tail = &slot.tail;
+      slot.chains.counters = &slot.counters;
+      slot.chains.sink = i == m.first ? live_sink : nullptr;
+    }
+    return slot;
+  }
+  // After a pair of chunk i: a slot left with counts only goes back to the tally.
+  void KeepCountsOnly(int32_t i) {
+    ChunkTally& t = m.tally[static_cast<size_t>(i)];
+    const ChunkSlot& slot = m.kept[static_cast<size_t>(t.slot)];
+    if (m.spare >= 0 || !OnlyCounts(m, i, slot)) return;
+    t.single_hits = slot.counters.nb_single_hit;
+    t.single_hit_tests = slot.counters.nb_single_hit_tests;
+    t.last_pos = static_cast<int32_t>(slot.last_pos);
+    m.spare = t.slot;
+    t.slot = -1;
+  }
 };
 
 // The pair (first-file chunk i, second-file chunk c2) from its hits found[k]. A chunk other
@@ -262,7 +346,7 @@ void ScanOnePair(Pass& ps, int32_t i, int32_t c2, size_t k) {
   const RunContext& run = ps.d.run;
   const SeqData& s1 = *run.gv_seq1;
   const SeqData& s2 = *run.gv_seq2;
-  ChunkSlot& slot = ps.m.slots[static_cast<size_t>(i)];
+  ChunkSlot& slot = ps.SlotFor(i);
   const bool live = i == ps.m.first;
   ScanState& pair = ps.pair;
   pair.first_seq = ps.letters + s1.chunkstart[static_cast<size_t>(i)];
@@ -300,14 +384,14 @@ void ScanOnePair(Pass& ps, int32_t i, int32_t c2, size_t k) {
     slot.head = assembly.list_MA_head;
     slot.tail = assembly.list_MA_tail;
   }
+  ps.KeepCountsOnly(i);
 }
 
 constexpr size_t kSlotsAhead = 2;
 
-void FetchSlot(const ChunkSlot& slot) {
-  const char* at = reinterpret_cast<const char*>(&slot);
-  for (size_t b = 0; b < sizeof(ChunkSlot); b += 64) __builtin_prefetch(at + b);
-  __builtin_prefetch(at + sizeof(ChunkSlot) - 1);
+void FetchTally(const ChunkTally& t) {
+  __builtin_prefetch(&t);
+  __builtin_prefetch(reinterpret_cast<const char*>(&t) + sizeof(ChunkTally) - 1);
 }
 
 // The hits of second-file chunk c2 in every first-file chunk, then the pairs with hits in
@@ -321,13 +405,14 @@ void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
   ChargeTime(pass, pass.time_hits);
   const std::vector<int32_t>& chunks = ps.found.chunks;
   for (size_t k = 0; k < chunks.size(); ++k) {
-    // The slots are read in the order of the chunks with hits, and do not stay in the
-    // caches from one second-file chunk to the next: the slot of a later pair is fetched.
+    // The tallies are read in the order of the chunks with hits, and do not stay in the
+    // caches from one second-file chunk to the next: the tally of a later pair is fetched.
     if (k + kSlotsAhead < chunks.size())
-      FetchSlot(ps.m.slots[static_cast<size_t>(chunks[k + kSlotsAhead])]);
+      FetchTally(ps.m.tally[static_cast<size_t>(chunks[k + kSlotsAhead])]);
     const int32_t i = chunks[k];
     if (i < ps.m.first || i >= ps.m.end) continue;
-    if (i != ps.m.first && Diverged(ps.m.slots[static_cast<size_t>(i)])) continue;
+    const ChunkSlot* held = FindSlot(ps.m, i);
+    if (i != ps.m.first && held && Diverged(*held)) continue;
     ScanOnePair(ps, i, c2, k);
   }
   LiveProgress(int64_t{start} + LY, s2.size, ps.f.progress, ps.ctx.chains);
@@ -337,7 +422,9 @@ void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
 void LaunchPostsAhead(const DriverContext& d, MultiSearch& m, const uint8_t* letters) {
   const SeqData& s1 = *d.run.gv_seq1;
   for (int32_t i = m.first; i < m.end; ++i) {
-    ChunkSlot& slot = m.slots[static_cast<size_t>(i)];
+    ChunkSlot* held = FindSlot(m, i);
+    if (!held) continue;
+    ChunkSlot& slot = *held;
     if (!slot.head || (i != m.first && Diverged(slot))) continue;
     const ChunkThresholds t = ChunkThresholdsOf(d, i);
     ScoreThresholds limits = slot.limits;
@@ -385,31 +472,42 @@ MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, 
   return m;
 }
 
+namespace {
+
+// The pass started a chunk after its first from the counts at its start (and those expected
+// of the chunk before it, in a pass after a refusal), its own search starts from those of
+// the chunks before it. Each count the chunk adds to a class that could raise the threshold
+// (its top above the start threshold) asks whether the class already holds -O scores; the
+// answers agree when both counts are the same, when the class was full from the start with
+// both, or when it stays below the limit with both.
+bool CountsAgree(const ChunkSlot& slot, const Strand& f, const Options& opt) {
+  for (size_t x = 0; x < slot.limits.TUcount.size(); ++x) {
+    const int64_t added = slot.Added(x);
+    if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
+    const int64_t pass = slot.start_counts[x];
+    const int64_t own = f.limits.TUcount[x];
+    const bool full_both = std::min(pass, own) >= opt.gp_nbO;
+    const bool full_neither = std::max(pass, own) + added - 1 < opt.gp_nbO;
+    if (!(pass == own || full_both || full_neither)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
-  ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
+  // A chunk without a slot is taken from a slot as the pass started it, with its tally.
+  ChunkSlot started;
+  ChunkSlot* held = FindSlot(m, c);
+  if (!held) StartSlot(m, c, started);
+  ChunkSlot& slot = held ? *held : started;
   const Options& opt = *f.run->opt;
   const RunContext& run = *f.run;
   const SeqData& s1 = *run.gv_seq1;
   const SeqData& s2 = *run.gv_seq2;
   if (c != m.first) {
-    // The pass started the chunk from the counts at its start (and those expected of the
-    // chunk before it, in a pass after a refusal), its own search starts from those of the
-    // chunks before it. Each count the chunk adds to a class that could raise the threshold
-    // (its top above the start threshold) asks whether the class already holds -O scores;
-    // the answers agree when both counts are the same, when the class was full from the
-    // start with both, or when it stays below the limit with both.
     const bool diverged = Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold;
-    bool counts_agree = true;
-    for (size_t x = 0; counts_agree && x < slot.limits.TUcount.size(); ++x) {
-      const int64_t added = slot.Added(x);
-      if (added <= 0 || ScoreClassTop(static_cast<int>(x)) <= slot.start_threshold) continue;
-      const int64_t pass = slot.start_counts[x];
-      const int64_t own = f.limits.TUcount[x];
-      const bool full_both = std::min(pass, own) >= opt.gp_nbO;
-      const bool full_neither = std::max(pass, own) + added - 1 < opt.gp_nbO;
-      counts_agree = pass == own || full_both || full_neither;
-    }
-    if (diverged || !counts_agree) {
+    if (diverged || !CountsAgree(slot, f, opt)) {
       if (slot.ahead) DropPostAhead(*slot.ahead);
       slot.ahead.reset();
       FreeMAList(slot.head, slot.tail);
@@ -446,14 +544,26 @@ PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c) {
 ScoreCounts CountsAdded(const MultiSearch& m, int32_t c) {
   ScoreCounts added{};
   if (c < m.first || c >= m.end) return added;
-  const ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
-  for (size_t x = 0; x < added.size(); ++x) added[x] = std::max(0, slot.Added(x));
+  const ChunkSlot* slot = FindSlot(m, c);
+  if (!slot) return added;
+  for (size_t x = 0; x < added.size(); ++x) added[x] = std::max(0, slot->Added(x));
   return added;
+}
+
+bool PassLeavesLittle(const MultiSearch& m, const Strand& f, int32_t c) {
+  if (c <= m.first || c >= m.end) return false;
+  const ChunkSlot* held = FindSlot(m, c);
+  if (!held) return m.start_threshold == f.limits.ungapped_threshold;
+  const ChunkSlot& slot = *held;
+  if (Diverged(slot) || slot.start_threshold != f.limits.ungapped_threshold) return false;
+  return (!slot.head || slot.ahead) && CountsAgree(slot, f, *f.run->opt);
 }
 
 bool TakeChunkPostAhead(MultiSearch& m, Strand& f, int32_t c) {
   if (c < m.first || c >= m.end) return false;
-  ChunkSlot& slot = m.slots[static_cast<size_t>(c)];
+  ChunkSlot* held = FindSlot(m, c);
+  if (!held) return false;
+  ChunkSlot& slot = *held;
   if (!slot.ahead || !slot.taken) return false;
   const std::shared_ptr<PostAhead> a = std::move(slot.ahead);
   return TakePostAhead(*a, f);

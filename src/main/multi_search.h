@@ -46,6 +46,10 @@ PassTake TakeMultiSearch(MultiSearch& m, Strand& f, int32_t c);
 // The -O counts chunk c added in the pass.
 ScoreCounts CountsAdded(const MultiSearch& m, int32_t c);
 
+// Whether the pass stands for chunk c on f (prepared for it) with little left to do: its
+// take succeeds, and its post stage has no MA or was handed to the worker threads.
+bool PassLeavesLittle(const MultiSearch& m, const Strand& f, int32_t c);
+
 // The post stage of chunk c on f after its search stage: true when it was done ahead (the
 // result is in f's list); false when f's own stage is to run (f's list is then the one to
 // post-process).

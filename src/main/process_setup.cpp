@@ -7,10 +7,34 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "base/messages.h"
 
 namespace vrim {
+
+namespace {
+
+std::terminate_handler g_default_terminate = nullptr;
+
+// An allocation that throws where nothing catches it (a container growing) gives the
+// allocation message with the run's stage, as the checked allocations do, instead of an
+// abort with no word.
+[[noreturn]] void OnUncaught() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      AllocationError("memory", "operator new()");
+    } catch (...) {
+    }
+  }
+  if (g_default_terminate) g_default_terminate();
+  std::abort();
+}
+
+}  // namespace
 
 void SetUpProcess() {
   const int modes[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
@@ -22,6 +46,7 @@ void SetUpProcess() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  g_default_terminate = std::set_terminate(OnUncaught);
 }
 
 void EndByClosedPipe() {

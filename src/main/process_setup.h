@@ -8,7 +8,8 @@ namespace vrim {
 // opens takes a standard descriptor (results never mixed with messages). Standard output is
 // opened read-only there: results written to it still fail as on a closed descriptor.
 // SIGPIPE and SIGXFSZ are ignored, so that a closed pipe and the file-size limit reach the
-// writer as errors (EPIPE, EFBIG).
+// writer as errors (EPIPE, EFBIG). An allocation failure nothing catches ends the run with
+// the allocation message (AllocationError) instead of an abort.
 void SetUpProcess();
 
 // A closed pipe on the result stream: ends the process by SIGPIPE, as if the signal had not

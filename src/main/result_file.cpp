@@ -1,5 +1,6 @@
 #include "main/result_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,20 +288,120 @@ void OpenResultFile(Options& opt) {
     UsageError(opt, "Can't create output file \"", name.c_str(), "\"");
 }
 
+namespace {
+
+// What the commit did to one output, so that a later failure can take it back.
+enum class Step {
+  kNone,
+  kExchanged,  // the temporary and the old file swapped names: the old one is kept aside
+  kCreated,    // the temporary became a new file
+  kReplaced,   // renamed over the old file where names cannot be swapped: no way back
+  kCopied,     // copied into place; the old contents are in saved when they could be read
+};
+
+struct CommitStep {
+  Step step = Step::kNone;
+  FILE* saved = nullptr;  // the old contents of a file copied into place
+};
+
+// The temporary file of p takes the target's name. Where the file system can swap the two
+// names at once, the old file then has the temporary's name, to be put back or removed.
+int RenameIntoPlace(PendingOutput& p, CommitStep& c) {
+  if (renameat2(AT_FDCWD, p.temp, AT_FDCWD, p.target.c_str(), RENAME_EXCHANGE) == 0) {
+    c.step = Step::kExchanged;
+    return 0;
+  }
+  const int why = errno;
+  if (why != ENOENT && why != EINVAL && why != ENOSYS && why != EOPNOTSUPP) return why;
+  // No old file (ENOENT), or a file system that cannot swap names: a plain rename.
+  if (std::rename(p.temp, p.target.c_str()) != 0) return errno;
+  c.step = why == ENOENT ? Step::kCreated : Step::kReplaced;
+  p.temp[0] = '\0';
+  return 0;
+}
+
+// The old contents of a file about to be copied over, in an unnamed temporary file (null
+// when the file cannot be read or the copy made: the copy then cannot be taken back).
+FILE* SaveContents(const std::string& target) {
+  FILE* in = std::fopen(target.c_str(), "r");
+  if (in == nullptr) return nullptr;
+  FILE* saved = std::tmpfile();
+  char buf[1 << 16];
+  size_t got = 0;
+  bool failed = saved == nullptr;
+  while (!failed && (got = std::fread(buf, 1, sizeof buf, in)) > 0)
+    failed = std::fwrite(buf, 1, got, saved) != got;
+  failed = failed || std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed && saved) {
+    std::fclose(saved);
+    saved = nullptr;
+  }
+  return saved;
+}
+
+// Takes back what the commit did to p, as far as it can.
+void TakeBack(PendingOutput& p, CommitStep& c) {
+  switch (c.step) {
+    case Step::kExchanged:
+      // The old file gets its name back; the new one is the temporary again.
+      renameat2(AT_FDCWD, p.temp, AT_FDCWD, p.target.c_str(), RENAME_EXCHANGE);
+      break;
+    case Step::kCreated:
+      unlink(p.target.c_str());
+      break;
+    case Step::kCopied:
+      if (c.saved) CopyIntoPlace(c.saved, p.target);
+      break;
+    case Step::kNone:
+    case Step::kReplaced:
+      break;
+  }
+  c.step = Step::kNone;
+}
+
+}  // namespace
+
 bool CommitOutputFiles(OutputSlot& failed) {
   int err = 0;
   StopSignalsBlocked blocked;
-  for (int i = 0; i < kSlots && err == 0; ++i) {
+  CommitStep steps[kSlots];
+  int order[kSlots];
+  int n = 0;
+  // The renames first, the copies into place last: a rename can be taken back at once, a
+  // copy only by copying the old contents back.
+  for (int i = 0; i < kSlots; ++i)
+    if (g_pending[i].temp[0] != '\0') order[n++] = i;
+  for (int i = 0; i < kSlots; ++i)
+    if (g_pending[i].temp[0] == '\0' && g_pending[i].spill != nullptr) order[n++] = i;
+  int done = 0;
+  for (; done < n && err == 0; ++done) {
+    const int i = order[done];
     PendingOutput& p = g_pending[i];
     failed = static_cast<OutputSlot>(i);
     if (p.temp[0] != '\0') {
-      if (std::rename(p.temp, p.target.c_str()) != 0)
-        err = errno;
-      else
-        p.temp[0] = '\0';
-    } else if (p.spill != nullptr) {
+      err = RenameIntoPlace(p, steps[i]);
+    } else {
+      steps[i].saved = SaveContents(p.target);
       errno = 0;
       if (!CopyIntoPlace(p.spill, p.target)) err = errno != 0 ? errno : EIO;
+      steps[i].step = Step::kCopied;
+    }
+  }
+  // On a failure every output goes back to what it was (the failed one included: a copy cut
+  // short); otherwise the old files kept aside go.
+  for (int k = done - 1; k >= 0; --k) {
+    const int i = order[k];
+    PendingOutput& p = g_pending[i];
+    CommitStep& c = steps[i];
+    if (err != 0) {
+      TakeBack(p, c);
+    } else if (c.step == Step::kExchanged) {
+      unlink(p.temp);
+      p.temp[0] = '\0';
+    }
+    if (c.saved) std::fclose(c.saved);
+    if (p.spill != nullptr && p.temp[0] == '\0') {
       std::fclose(p.spill);
       p.spill = nullptr;
     }

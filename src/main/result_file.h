@@ -43,8 +43,12 @@ bool CloseOutputFile(OutputSlot slot, FILE* out);
 void OpenResultFile(Options& opt);
 
 // Once the whole run succeeded: every temporary file is renamed over its output (and every
-// unnamed one copied into place), the stop signals held off meanwhile. False (errno set, the
-// slot that failed in failed) when one of them fails; what is left is removed at exit.
+// unnamed one copied into place, after the renames), the stop signals held off meanwhile.
+// All or nothing: a rename swaps the two names, so that the old file stays until every
+// output is in place, and a copy keeps the old contents aside. When one fails, every output
+// done before it is put back as it was (false, errno set, the slot that failed in failed);
+// what is left is removed at exit. Only a file system that cannot swap names, or an old file
+// that cannot be read before a copy, leaves an output done before the failure in place.
 bool CommitOutputFiles(OutputSlot& failed);
 
 }  // namespace vrim

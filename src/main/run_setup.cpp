@@ -98,12 +98,15 @@ void ReadCommandLine(DriverContext& d, int argc, char** argv) {
 void ReadInputs(DriverContext& d) {
   const Options& opt = d.opt;
   if (opt.gv_nb_files == 2) {
+    SetRunStage("reading", opt.gv_filename[0].c_str());
     CreateData(opt.gv_filename[0], d.first_record);
+    SetRunStage("reading", opt.gv_filename[1].c_str());
     CreateData(opt.gv_filename[1], d.second_record);
     d.run.gv_seq1 = &d.first_record;
     d.run.gv_seq2 = &d.second_record;
   } else {
     // One file: it fills the second record and the first shares its arrays.
+    SetRunStage("reading", opt.gv_filename[0].c_str());
     CreateData(opt.gv_filename[0], d.second_record);
     d.run.gv_seq1 = &d.second_record;
     d.run.gv_seq2 = &d.second_record;

@@ -297,15 +297,65 @@ void PairCheckpoint(Scan& sc, StrandCounters& timer, const uint8_t* Y, int32_t L
   ChargeTime(timer, timer.time_align);
 }
 
+// The cells a pair's hits can read or write: the probe window [diag - delta, diag + delta]
+// of each hit (first cell of each window, width 2 delta + 1; cells taken modulo the mask).
+// A short first-file chunk against a long second-file chunk has a few dozen hits, but
+// tables sized for the whole second chunk: sweeping and emptying only these windows gives
+// every cell the pair reads the value the sweeps of the whole table would.
+struct PairWindows {
+  std::vector<int32_t> first;
+  int32_t width = 0;
+  int32_t mask = 0;
+  bool on = false;  // the pair's sweeps and emptying go through the windows
+
+  template <class Touch>
+  void ForEachCell(Touch&& touch) const {
+    for (const int32_t w : first)
+      for (int32_t l = 0; l < width; ++l) touch((w + l) & mask);
+  }
+};
+
+// Whether the 16-bit cells of a pair are swept and emptied through its windows, and if so
+// the windows of its hits: when they hold fewer than a sixteenth of the cells.
+void ListPairWindows(const Scan& sc, const RunContext& run, int32_t LY, const PairHit* hits,
+                     size_t nhits, PairWindows& out) {
+  out.on = false;
+  out.first.clear();
+  if (!sc.narrow || LY <= NarrowCells::kBlock) return;  // no sweep: the used cells suffice
+  const int32_t delta = run.gv_delta;
+  out.width = 2 * delta + 1;
+  out.mask = sc.mask;
+  const size_t cells = static_cast<size_t>(sc.mask) + 1;
+  if (nhits * static_cast<size_t>(out.width) >= cells / 16) return;
+  out.first.resize(nhits);
+  for (size_t h = 0; h < nhits; ++h) {
+    const PairHit& hit = hits[h];
+    const int32_t diag = hit.p() + sc.ops[hit.s()].span - hit.g + sc.off;
+    out.first[h] = (diag - delta) & sc.mask;
+  }
+  out.on = true;
+}
+
+// SweepNarrowCells on the windows' cells only.
+void SweepPairWindows(uint16_t* cells, const PairWindows& windows, int32_t p_s, int32_t keep) {
+  const uint16_t empty = NarrowCells::Empty(p_s);
+  windows.ForEachCell([&](int32_t c) {
+    if (NarrowCells::Age(p_s, cells[c]) > keep)
+      cells[c] = static_cast<uint16_t>(empty | (cells[c] & NarrowCells::kLive));
+  });
+}
+
 // ScanLetters of the multi-chunk scan with the hits given in scan order instead of looked
 // up in the chunk's own index: the same steps per hit, sweeps and checkpoints. The hits may
-// come in pieces (Feed), each piece those of the positions below its bound.
+// come in pieces (Feed), each piece those of the positions below its bound. The 16-bit cells
+// are swept through the pair's windows when windows->on (windows known for a whole pair only).
 template <bool N>
 class Replay {
  public:
   Replay(Scan& sc, const NeighbourProbe& probe, StrandCounters& timer, const uint8_t* Y, int32_t LY,
-         int64_t progress_base, int64_t progress_total)
+         int64_t progress_base, int64_t progress_total, const PairWindows* windows)
       : sc_(sc),
+        windows_(windows),
         probe_(probe),
         timer_(timer),
         Y_(Y),
@@ -324,7 +374,13 @@ class Replay {
     h_ = 0;
     for (; p_ < LY_ && p_ < through; p_ += kStep) {
       HandleUntil(p_);
-      steps_.SweepBefore(p_);
+      if (N && windows_ && windows_->on) {
+        if (p_ > 0)
+          SweepPairWindows(sc_.pos16_tab.get(), *windows_, p_,
+                           NarrowCells::kLead + sc_.f.run->gv_rho);
+      } else {
+        steps_.SweepBefore(p_);
+      }
       if ((p_ & 0x7FFF) != 0) continue;
       HandleUntil(int64_t{p_} + 1);
       Checkpoint(p_);
@@ -388,6 +444,7 @@ class Replay {
   }
 
   Scan& sc_;
+  const PairWindows* const windows_;
   const NeighbourProbe& probe_;
   StrandCounters& timer_;
   const uint8_t* const Y_;
@@ -483,6 +540,7 @@ struct PairScanner::Tables {
   // The pair under way (none between pairs), with 16-bit or 32-bit cells.
   std::variant<std::monostate, Replay<true>, Replay<false>> replay;
   int32_t LY = 0;
+  PairWindows windows;  // of the pair being scanned
 };
 
 PairScanner::PairScanner(const RunContext& run, int64_t longest_first, int64_t longest_second,
@@ -505,6 +563,8 @@ void PairScanner::ScanPair(const ScanStrand& f, const ScanHooks& hooks, const ui
                            int32_t LX, const uint8_t* Y, int32_t LY, int64_t progress_base,
                            int64_t progress_total, const PairHit* hits, size_t nhits) {
   BeginPair(f, hooks, X, LX, Y, LY, progress_base, progress_total);
+  // With all its hits known, a pair sweeps its 16-bit cells through their windows.
+  ListPairWindows(t_->sc, *f.run, LY, hits, nhits, t_->windows);
   FeedPair(hits, nhits, LY);
   EndPair();
 }
@@ -538,10 +598,13 @@ void PairScanner::BeginPair(const ScanStrand& f, const ScanHooks& hooks, const u
   st.scan_pos = 0;
   st.active = {&sc.ptr_tab, sc.mask};
   t_->LY = LY;
+  t_->windows.on = false;
   if (sc.narrow)
-    t_->replay.emplace<1>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total);
+    t_->replay.emplace<1>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total,
+                          &t_->windows);
   else
-    t_->replay.emplace<2>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total);
+    t_->replay.emplace<2>(sc, *t_->probe, *t_->timer, Y, LY, progress_base, progress_total,
+                          &t_->windows);
 }
 
 void PairScanner::FeedPair(const PairHit* hits, size_t nhits, int64_t through) {
@@ -559,6 +622,17 @@ void PairScanner::EndPair() {
     std::get<2>(t_->replay).End();
   t_->replay.emplace<0>();
   t_->swept = sc.narrow && t_->LY > NarrowCells::kBlock;
+  PairWindows& windows = t_->windows;
+  if (windows.on) {
+    // Every cell the pair wrote lies in its windows: they are emptied now, as the whole
+    // tables would be before the next pair.
+    uint16_t* const cells = sc.pos16_tab.get();
+    const uint16_t empty = NarrowCells::Empty(0);
+    windows.ForEachCell([&](int32_t c) { cells[c] = empty; });
+    windows.on = false;
+    t_->swept = false;
+    sc.nused = 0;
+  }
   assert(sc.ptr_tab.size() == 0);
   sc.f.scan->active = ActiveTables{};
   sc.f.scan = nullptr;

@@ -1,5 +1,7 @@
 #include "seed/multi_index.h"
 
+#include <algorithm>
+
 #include "base/alloc.h"
 #include "seed/key_index.h"
 
@@ -61,10 +63,11 @@ void BuildChunkLookup(int32_t nchunks, const int32_t* chunksize, const int32_t* 
 
 void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* chunksize,
                         const int32_t* chunkstart, const RunContext& run, KeyTables& scratch,
-                        std::vector<StrandCounters>& chunk_counters, MultiKeyIndex& index) {
+                        std::vector<int64_t>& keys_removed, MultiKeyIndex& index) {
   const Options& opt = *run.opt;
   BuildChunkLookup(nchunks, chunksize, chunkstart, index);
   std::vector<int32_t> list;
+  StrandCounters counters;
   for (int s = 0; s < opt.gp_nb_motifs; ++s) {
     const int32_t nkeys = int32_t{1} << opt.gp_motif_weight[s];
     std::vector<uint32_t>& begin = index.key_begin[static_cast<size_t>(s)];
@@ -75,9 +78,16 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
     // chunks, each chunk's in the order its own index lists them) until every key's count
     // is known; then each goes to its key's place.
     std::vector<KeptPosition> kept;
+    // At most one per window: reserved at once, so that the growth of a list of millions
+    // of records' windows does not hold the old and the new copy together.
+    int64_t windows = 0;
+    for (int32_t c = 0; c < nchunks; ++c)
+      windows += std::max<int64_t>(0, int64_t{chunksize[c]} - opt.gp_motif_span[s] + 1);
+    Allocate("kept", "BuildMultiKeyIndex()", [&] { kept.reserve(static_cast<size_t>(windows)); });
     for (int32_t c = 0; c < nchunks; ++c) {
-      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch,
-                    chunk_counters[static_cast<size_t>(c)], list);
+      counters.nb_keys_removed = 0;
+      CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, counters, list);
+      keys_removed[static_cast<size_t>(c)] += counters.nb_keys_removed;
       const uint32_t last = static_cast<uint32_t>(chunkstart[c]) - 1;
       ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
         ++begin[static_cast<size_t>(k) + 1];

@@ -68,9 +68,9 @@ void BuildChunkLookup(int32_t nchunks, const int32_t* chunksize, const int32_t* 
 
 // Builds the index of chunks [0, nchunks) of letters (chunk c at chunkstart[c], chunksize[c]
 // letters, chunk starts ascending), each through CreateKeyList on the scratch key tables.
-// The keys each chunk's build removes are counted in chunk_counters[c].
+// The keys each chunk's build removes are counted in keys_removed[c] (one per chunk).
 void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* chunksize,
                         const int32_t* chunkstart, const RunContext& run, KeyTables& scratch,
-                        std::vector<StrandCounters>& chunk_counters, MultiKeyIndex& index);
+                        std::vector<int64_t>& keys_removed, MultiKeyIndex& index);
 
 }  // namespace vrim

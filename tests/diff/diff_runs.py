@@ -9,6 +9,7 @@ that differs is kept under the work folder with a script that replays it.
   diff_runs.py --old OLD --new NEW [--count 2000] [--seed 1] [--jobs 8]
                [--old-args "..."] [--new-args "--threads 2"] [--new-args "--threads 8"]
                [--keep DIR] [--big FASTA] [--records SHARE] [--long SHARE]
+               [--records-long SHARE]
 
 With several --new-args, every case is run once per argument set and each is compared with
 the old run. Only the standard library is used.
@@ -214,17 +215,12 @@ def finish_case(rng, folder, chunks1, one_file, second):
     return random_options(rng, len(chunks1), one_file) + files
 
 
-def make_records_case(rng, sources, folder, against_long=0.0):
-    """Many short records on one or both sides; against_long: the share of cases whose
-    second file holds long chunks instead (records against a genome)."""
+def make_records_case(rng, sources, folder):
+    """Many short records on one or both sides."""
     one_file = rng.random() < 0.3
     chunks1 = []
     for _ in range(rng.randint(5, 60)):
         chunks1.append(short_record(rng, sources, chunks1))
-    # Drawn only when asked for, so that a seed makes the cases it made before.
-    if against_long > 0 and rng.random() < against_long:
-        return finish_case(rng, folder, chunks1, False, lambda: [
-            long_chunk(rng, sources, chunks1) for _ in range(rng.choice([1, 2, 3]))])
 
     def second():
         chunks2 = []
@@ -257,13 +253,26 @@ def make_long_case(rng, sources, folder):
         long_chunk(rng, sources, chunks1) for _ in range(rng.choice([1, 1, 2]))])
 
 
-def make_case(seed, sources, folder, records=0.0, long_share=0.0, against_long=0.0):
+def make_records_long_case(rng, sources, folder):
+    """Many short records against one to three long chunks, so that the pair scans run past
+    their periodic sweeps with few hits each, and the records take the second file's
+    index."""
+    chunks1 = []
+    for _ in range(rng.randint(5, 60)):
+        chunks1.append(short_record(rng, sources, chunks1))
+    return finish_case(rng, folder, chunks1, False, lambda: [
+        long_chunk(rng, sources, chunks1) for _ in range(rng.choice([1, 1, 2, 3]))])
+
+
+def make_case(seed, sources, folder, records=0.0, long_share=0.0, records_long=0.0):
     rng = random.Random(seed)
     if rng.random() < records:
-        return make_records_case(rng, sources, folder, against_long)
+        return make_records_case(rng, sources, folder)
     # Drawn only when asked for, so that a seed makes the cases it made before --long.
     if long_share > 0 and rng.random() < long_share:
         return make_long_case(rng, sources, folder)
+    if records_long > 0 and rng.random() < records_long:
+        return make_records_long_case(rng, sources, folder)
     one_file = rng.random() < 0.3
     n1 = rng.choice([1, 1, 1, 2, 3, 4, 5])
     chunks1 = [random_chunk(rng, sources, None) for _ in range(n1)]
@@ -300,7 +309,7 @@ def one_case(index, a, sources):
     folder = tempfile.mkdtemp(prefix="vrim-diff-")
     try:
         args = make_case(a.seed * 1000003 + index, sources, folder, a.records, a.long,
-                         a.against_long)
+                         a.records_long)
         old = run(a.old, shlex.split(a.old_args), args, folder, "old", a.timeout)
         if old is None:
             return index, args, "timeout (old)", None
@@ -344,9 +353,9 @@ def main():
                     help="share of cases with 5 to 60 short records in the first file")
     ap.add_argument("--long", type=float, default=0.0,
                     help="share of cases with chunks of 16 to 80 kb")
-    ap.add_argument("--against-long", type=float, default=0.0,
-                    help="share of the records cases with 1 to 3 chunks of 16 to 80 kb as the "
-                    "second file")
+    ap.add_argument("--records-long", type=float, default=0.0,
+                    help="share of cases with 5 to 60 short records against chunks of 16 to "
+                    "80 kb")
     a = ap.parse_args()
     a.old = os.path.abspath(a.old)
     a.new = os.path.abspath(a.new)

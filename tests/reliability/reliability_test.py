@@ -550,6 +550,49 @@ def test_thread_refused():
     shutil.rmtree(d)
 
 
+def test_allocation_failure_names_stage():
+    # Under a 150 MB address space: a file that inflates to 160 MB fails while it is read, a
+    # record of 10 Mb while its index is made. One line naming the stage, exit 1, the old -o
+    # file kept and no temporary left.
+    limit = 150 << 20
+
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    d = fresh()
+    if run(["-d", "2", "a.fa", "--threads", "1"], d, preexec_fn=set_limit).returncode != 0:
+        print("SKIP: allocation failure (this build does not run in a 150 MB address space)")
+        shutil.rmtree(d)
+        return
+    with gzip.open(os.path.join(d, "big.fa.gz"), "wb", compresslevel=1) as f:
+        f.write(b">big\n" + (b"ACGT" * 20 + b"\n") * (160_000_000 // 80))
+    rng = random.Random(3)
+    with open(os.path.join(d, "long.fa"), "w") as f:
+        f.write(">long record\n")
+        s = "".join(rng.choices("ACGT", k=10_000_000))
+        f.write("\n".join(s[i:i + 80] for i in range(0, len(s), 80)) + "\n")
+    with open(os.path.join(d, "keep.txt"), "wb") as f:
+        f.write(b"keep\n")
+    cases = [
+        (["big.fa.gz", "a.fa"], ' while reading "big.fa.gz"'),
+        (["a.fa", "big.fa.gz"], ' while reading "big.fa.gz"'),
+        (["long.fa", "a.fa"], ' while searching "long_record" of "long.fa"'),
+    ]
+    for files, stage in cases:
+        for threads in ("1", "4"):
+            r = run(["-d", "2", "--threads", threads, "-o", "keep.txt"] + files, d,
+                    preexec_fn=set_limit)
+            what = "allocation failure %s --threads %s" % (" ".join(files), threads)
+            last = r.stderr.decode().split("\n")[-2] if r.stderr.endswith(b"\n") else ""
+            last = last.lstrip(".")
+            check(r.returncode == 1, "%s: status %d" % (what, r.returncode))
+            check(last.startswith('* Allocation Error :"') and last.endswith(stage),
+                  "%s: %r" % (what, last))
+            check(read(os.path.join(d, "keep.txt")) == b"keep\n", "%s: -o file changed" % what)
+            expected = ["a.fa", "b.fa", "c.fa", "big.fa.gz", "long.fa", "keep.txt"]
+            check(leftovers(d, expected) == [], "%s: left %s" % (what, leftovers(d, expected)))
+    shutil.rmtree(d)
+
+
 def main():
     for test in (test_collisions, test_distinct_output_still_written, test_mode,
                  test_file_size_limit, test_full_disk, test_stop_signals,
@@ -557,7 +600,8 @@ def main():
                  test_unwritable_output, test_output_collisions,
                  test_outputs_committed_together, test_no_temporary_beside_output,
                  test_outputs_onto_devices_and_links, test_dash_outputs,
-                 test_profile_run_leaves_results_file, test_thread_refused):
+                 test_profile_run_leaves_results_file, test_thread_refused,
+                 test_allocation_failure_names_stage):
         test()
     if FAILURES:
         print("%d check(s) failed" % len(FAILURES))

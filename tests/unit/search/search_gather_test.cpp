@@ -26,7 +26,7 @@ void BuildIndex(const vrim_test::TestRun& t, const uint8_t* letters, int32_t nb,
                 const int32_t* size, const int32_t* start, MultiKeyIndex& index) {
   KeyTables scratch;
   AllocInitKeyTables(scratch);
-  std::vector<StrandCounters> counters(static_cast<size_t>(nb));
+  std::vector<int64_t> counters(static_cast<size_t>(nb), 0);
   BuildMultiKeyIndex(letters, nb, size, start, t.run, scratch, counters, index);
 }
 

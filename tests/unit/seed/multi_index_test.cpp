@@ -56,7 +56,7 @@ TEST_P(MultiIndexTest, EachKeyHoldsTheUnionOfTheChunksOwnLists) {
   const int32_t nb = static_cast<int32_t>(size.size());
   KeyTables scratch;
   AllocInitKeyTables(scratch);
-  std::vector<StrandCounters> counters(static_cast<size_t>(nb));
+  std::vector<int64_t> counters(static_cast<size_t>(nb), 0);
   MultiKeyIndex index;
   BuildMultiKeyIndex(letters.data(), nb, size.data(), start.data(), t.run, scratch, counters,
                      index);
@@ -86,7 +86,7 @@ TEST_P(MultiIndexTest, EachKeyHoldsTheUnionOfTheChunksOwnLists) {
     }
     if (s == 0) {
       int64_t counted = 0;
-      for (const StrandCounters& c : counters) counted += c.nb_keys_removed;
+      for (const int64_t c : counters) counted += c;
       EXPECT_GE(counted, removed);  // both seeds' removals are counted per chunk
     }
   }
