@@ -1,0 +1,177 @@
+#include "main/scout_search.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "assembly/assemble.h"
+#include "assembly/ma.h"
+#include "main/command_line.h"
+#include "main/progress.h"
+#include "main/run_state.h"
+#include "main/strand.h"
+#include "search/scan.h"
+#include "seed/key_index.h"
+#include "seed/seeds.h"
+
+namespace vrim {
+namespace {
+
+// The scans' assembly hook of both phases: each chain assembled at once on the strand's
+// thread, so that the MAs come in the same order at every thread count.
+int AssembleHere(TupleList* chain, int32_t, const uint8_t* first, int32_t first_len,
+                 const uint8_t* second, int32_t second_len, void* strand) {
+  return Assemble(chain, first, first_len, second, second_len,
+                  static_cast<Strand*>(strand)->ForAssembly());
+}
+
+bool Overlap(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+  return a0 < b1 && b0 < a1;
+}
+
+// Merges the boxes that overlap on both sequences until none do; boxes sorted as the result.
+std::vector<ScoutBox> MergeBoxes(std::vector<ScoutBox> boxes) {
+  auto order = [](const ScoutBox& x, const ScoutBox& y) {
+    return std::tie(x.record, x.b0, x.a0, x.b1, x.a1) < std::tie(y.record, y.b0, y.a0, y.b1, y.a1);
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    std::sort(boxes.begin(), boxes.end(), order);
+    std::vector<ScoutBox> out;
+    for (const ScoutBox& b : boxes) {
+      bool taken = false;
+      // Only the boxes of the record still open at b.b0 can overlap b.
+      for (size_t k = out.size(); k-- > 0;) {
+        ScoutBox& o = out[k];
+        if (o.record != b.record) break;
+        if (!Overlap(o.b0, o.b1, b.b0, b.b1) || !Overlap(o.a0, o.a1, b.a0, b.a1)) continue;
+        o.a0 = std::min(o.a0, b.a0);
+        o.a1 = std::max(o.a1, b.a1);
+        o.b1 = std::max(o.b1, b.b1);
+        taken = merged = true;
+        break;
+      }
+      if (!taken) out.push_back(b);
+    }
+    boxes = std::move(out);
+  }
+  return boxes;
+}
+
+// The MAs of a box scan, made on the box's letters, moved to the strand's coordinates.
+void MoveToStrand(MA* head, const ScoutBox& box) {
+  const int32_t shift = box.b0 - box.a0;
+  for (MA* m = head; m; m = m->next) {
+    m->begin_L += box.a0;
+    m->end_L += box.a0;
+    m->begin_R += box.b0;
+    m->end_R += box.b0;
+    m->chunk_R = box.record;
+    for (Tuple* t = m->tuples; t; t = t->next) {
+      t->end_R += box.b0;
+      t->diag += shift;
+    }
+  }
+}
+
+// Phase one: the scout's search of f's chunk against the whole second file, its MAs kept
+// only as boxes.
+// Its work and times count as the strand's.
+std::vector<ScoutBox> ScoutPhase(const DriverContext& d, Strand& f) {
+  const SeqData& s2 = *d.run.gv_seq2;
+  std::unique_ptr<Strand> scout = MakeStrand(d.scout->run);
+  ScanState& st = scout->scan;
+  static_cast<ScanPlace&>(st) = f.scan;
+  st.first_offset = 0;
+  st.scan_pos = 0;
+  st.chunk2_index = 0;
+  scout->limits = f.limits;
+  ScanHooks hooks;
+  hooks.assemble = AssembleHere;
+  hooks.strand = scout.get();
+  ScanHitsChunks(st.first_seq, st.first_size, s2.data.data(), s2.size, s2.nbchunks,
+                 s2.chunksize.data(), s2.chunkstart.data(), scout->ForScan(), hooks);
+  AssemblyState& a = scout->assembly;
+  std::vector<ScoutBox> boxes = ScoutBoxes(a.list_MA_head, st.first_size, s2.chunksize);
+  FreeMAList(a.list_MA_head, a.list_MA_tail);
+  StrandCounters& c = f.counters;
+  AddWorkCounters(c, scout->counters);
+  c.time_preproc += scout->counters.time_preproc;
+  c.time_hits += scout->counters.time_hits;
+  c.time_align += scout->counters.time_align;
+  c.clock_last = c.clock.Read();
+  return boxes;
+}
+
+}  // namespace
+
+std::unique_ptr<ScoutContext> MakeScout(const DriverContext& d) {
+  if (d.opt.gp_scout.empty() || d.opt.gv_nb_files != 2) return nullptr;
+  auto scout = std::make_unique<ScoutContext>();
+  scout->opt = d.opt;
+  ReadSeedPattern(scout->opt, "--scout", d.opt.gp_scout.c_str());
+  CheckSeedTableLimits(scout->opt, d.opt.gp_reverse == 2 ? 2 : 1);
+  scout->run = d.run;
+  RunContext& run = scout->run;
+  run.opt = &scout->opt;
+  // The chaining distances (rho, delta) stay the run's: those of a heavier seed's own
+  // model are longer, which costs the chaining more (rho 187 against 135 for a 20-bit seed:
+  // 4 times its time) and finds the regions no better.
+  BuildSeedLayouts(scout->opt, run.gv_seed_layout);
+  return scout;
+}
+
+std::vector<ScoutBox> ScoutBoxes(const MA* head, int32_t first_len,
+                                 const std::vector<int32_t>& record_sizes) {
+  std::vector<ScoutBox> boxes;
+  for (const MA* m = head; m; m = m->next) {
+    if (m->end_L - m->begin_L < kScoutMinLength) continue;
+    const int32_t record_len = record_sizes[static_cast<size_t>(m->chunk_R)];
+    ScoutBox b;
+    b.record = m->chunk_R;
+    b.a0 = std::max(0, m->begin_L - kScoutPad);
+    b.a1 = static_cast<int32_t>(std::min<int64_t>(first_len, int64_t{m->end_L} + kScoutPad));
+    b.b0 = std::max(0, m->begin_R - kScoutPad);
+    b.b1 = static_cast<int32_t>(std::min<int64_t>(record_len, int64_t{m->end_R} + kScoutPad));
+    boxes.push_back(b);
+  }
+  return MergeBoxes(std::move(boxes));
+}
+
+void ScoutedSearch(DriverContext& d, Strand& f) {
+  const SeqData& s2 = *d.run.gv_seq2;
+  const std::vector<ScoutBox> boxes = ScoutPhase(d, f);
+  ScanState& st = f.scan;
+  const uint8_t* const first = st.first_seq;
+  const int32_t first_len = st.first_size;
+  ScanHooks hooks;
+  hooks.assemble = AssembleHere;
+  hooks.strand = &f;
+  AssemblyState& a = f.assembly;
+  MA* head = a.list_MA_head;
+  MA* tail = a.list_MA_tail;
+  for (const ScoutBox& box : boxes) {
+    a.list_MA_head = a.list_MA_tail = nullptr;
+    const int32_t size = box.b1 - box.b0;
+    const int32_t start = s2.chunkstart[static_cast<size_t>(box.record)] + box.b0;
+    ScanHitsChunks(first + box.a0, box.a1 - box.a0, s2.data.data(), s2.size, 1, &size, &start,
+                   f.ForScan(), hooks);
+    MoveToStrand(a.list_MA_head, box);
+    if (!a.list_MA_head) continue;
+    if (tail)
+      tail->next = a.list_MA_head;
+    else
+      head = a.list_MA_head;
+    tail = a.list_MA_tail;
+  }
+  a.list_MA_head = head;
+  a.list_MA_tail = tail;
+  // As the ordinary scan of the chunk leaves them, for the stages after it.
+  st.first_seq = first;
+  st.first_size = first_len;
+  st.first_offset = first_len;
+  st.chunk2_index = s2.nbchunks;
+  st.scan_pos = 0;
+  ProgressUpdate(s2.size, s2.size, f.progress);
+}
+
+}  // namespace vrim
