@@ -78,9 +78,8 @@ TEST(Presets, RunIsThatOfItsOptionsOnTheCommandLine) {
 }
 
 // Report lines worked out by hand: weights 2 bits a '#' and 1 an '@'; seeds in order of
-// span; rho and delta of the sensitivity model for the first seed's weight and -m (the
-// sensitive preset keeps the default's 135 and 6; the fast one's 20-bit seed at -m 22 gives
-// 136 and 6, computed apart from vrim).
+// span; rho and delta of the sensitivity model for the first seed's weight and -m (both
+// presets keep the default's 135 and 6: the scout chains with the run's distances).
 TEST(Presets, ReportShowsTheirSettings) {
   const ChildResult sensitive = RunWhole({"--preset", "sensitive", "-d", "2", kFirst, kSecond});
   for (const char* line :
@@ -93,13 +92,18 @@ TEST(Presets, ReportShowsTheirSettings) {
     EXPECT_NE(sensitive.err.find(line), std::string::npos) << line << sensitive.err;
   EXPECT_EQ(sensitive.err.find("seed[4]"), std::string::npos);
 
+  // The fast preset: the default's seeds, gaps and chaining distances, and the scout's seed
+  // (22 bits: 2 a '#', 1 an '@').
   const ChildResult fast = RunWhole({"--preset", "fast", "-d", "2", kFirst, kSecond});
   for (const char* line :
-       {"  seed[0]: pattern = \"###-#@-##@##-#\", weight = 20 bits, span = 14 bases\n",
-        "  gap costs (open,extend) = -16,-4\n", "  mutation rate = 22%\n", "  rho    = 136\n",
+       {"  seed[0]: pattern = \"###-#@-##@##\", weight = 18 bits, span = 12 bases\n"
+        "  seed[1]: pattern = \"###--#-#--#-###\", weight = 18 bits, span = 15 bases\n"
+        "  scout seed[0]: pattern = \"###-#@-##@##-##\", weight = 22 bits, span = 15 bases\n",
+        "  gap costs (open,extend) = -16,-4\n", "  mutation rate = 25%\n", "  rho    = 135\n",
         "  delta  = 6\n"})
     EXPECT_NE(fast.err.find(line), std::string::npos) << line << fast.err;
-  EXPECT_EQ(fast.err.find("seed[1]"), std::string::npos);
+  EXPECT_EQ(fast.err.find("seed[2]"), std::string::npos);
+  EXPECT_EQ(fast.err.find("scout seed[1]"), std::string::npos);
 }
 
 }  // namespace
