@@ -76,9 +76,11 @@ void MoveToStrand(MA* head, const ScoutBox& box) {
 // Phase one: the scout's search of f's chunk against the whole second file, its MAs kept
 // only as boxes.
 // Its work and times count as the strand's.
-std::vector<ScoutBox> ScoutPhase(const DriverContext& d, Strand& f) {
+std::vector<ScoutBox> ScoutPhase(DriverContext& d, Strand& f) {
   const SeqData& s2 = *d.run.gv_seq2;
-  std::unique_ptr<Strand> scout = MakeStrand(d.scout->run);
+  std::unique_ptr<Strand>& scout = d.scout->strand[f.scan.reverse ? 1 : 0];
+  if (!scout) scout = MakeStrand(d.scout->run);
+  scout->counters = StrandCounters{};
   ScanState& st = scout->scan;
   static_cast<ScanPlace&>(st) = f.scan;
   st.first_offset = 0;

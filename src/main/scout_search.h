@@ -9,19 +9,22 @@
 #include <vector>
 
 #include "base/options.h"
+#include "main/strand.h"
 #include "sequence/run_context.h"
 
 namespace vrim {
 
 struct DriverContext;
-struct Strand;
 struct MA;
 
-// The scout's options (the run's, with the scout's seeds) and run context (the run's, with
-// the seed layouts and chaining distances of those seeds).
+// The scout's options (the run's, with the scout's seeds), run context (the run's, with the
+// seed layouts of those seeds) and working records, one per strand, kept from one first-file
+// chunk to the next (the key tables of a heavy seed are costly to make afresh); a strand's
+// record is used only by that strand's search.
 struct ScoutContext {
   Options opt;
   RunContext run;
+  std::unique_ptr<Strand> strand[2];
 };
 
 // One region to search: first-file letters [a0, a1) of the strand's chunk against letters
