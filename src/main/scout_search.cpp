@@ -1,14 +1,18 @@
 #include "main/scout_search.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <tuple>
 
 #include "assembly/assemble.h"
 #include "assembly/ma.h"
+#include "base/message_sink.h"
 #include "main/command_line.h"
 #include "main/progress.h"
 #include "main/run_state.h"
 #include "main/strand.h"
+#include "main/worker_pool.h"
 #include "search/scan.h"
 #include "seed/key_index.h"
 #include "seed/seeds.h"
@@ -104,6 +108,56 @@ std::vector<ScoutBox> ScoutPhase(DriverContext& d, Strand& f) {
   return boxes;
 }
 
+// What the search of one box leaves: its MAs in the strand's coordinates, its work, its
+// -O counts and thresholds (it starts from the strand's of the phase's start), and the
+// messages of a box searched on another thread.
+struct BoxRun {
+  MA* head = nullptr;
+  MA* tail = nullptr;
+  StrandCounters counters;
+  ScoreThresholds limits;
+  MessageSink sink{false};
+};
+
+// The default seeds in one box, on a working record of the scout's (storage only: no result
+// depends on which record, or on what it held), so that every box's result is the same on
+// any thread and at every thread count.
+void SearchBox(ScoutContext& scout, const RunContext& run, const SeqData& s2,
+               const ScanPlace& place, const ScoreThresholds& start, const ScoutBox& box,
+               BoxRun& out) {
+  std::unique_ptr<Strand> w;
+  {
+    std::lock_guard<std::mutex> lock(scout.records_mutex);
+    if (!scout.records.empty()) {
+      w = std::move(scout.records.back());
+      scout.records.pop_back();
+    }
+  }
+  if (!w) w = MakeStrand(run);
+  static_cast<ScanPlace&>(w->scan) = place;
+  w->scan.first_offset = 0;
+  w->scan.scan_pos = 0;
+  w->scan.chunk2_index = 0;
+  w->limits = start;
+  w->counters = StrandCounters{};
+  w->assembly.list_MA_head = w->assembly.list_MA_tail = nullptr;
+  ScanHooks hooks;
+  hooks.assemble = AssembleHere;
+  hooks.strand = w.get();
+  const int32_t size = box.b1 - box.b0;
+  const int32_t from = s2.chunkstart[static_cast<size_t>(box.record)] + box.b0;
+  ScanHitsChunks(place.first_seq + box.a0, box.a1 - box.a0, s2.data.data(), s2.size, 1, &size,
+                 &from, w->ForScan(), hooks);
+  MoveToStrand(w->assembly.list_MA_head, box);
+  out.head = w->assembly.list_MA_head;
+  out.tail = w->assembly.list_MA_tail;
+  w->assembly.list_MA_head = w->assembly.list_MA_tail = nullptr;
+  out.counters = w->counters;
+  out.limits = w->limits;
+  std::lock_guard<std::mutex> lock(scout.records_mutex);
+  scout.records.push_back(std::move(w));
+}
+
 }  // namespace
 
 std::unique_ptr<ScoutContext> MakeScout(const DriverContext& d) {
@@ -143,34 +197,54 @@ void ScoutedSearch(DriverContext& d, Strand& f) {
   const SeqData& s2 = *d.run.gv_seq2;
   const std::vector<ScoutBox> boxes = ScoutPhase(d, f);
   ScanState& st = f.scan;
-  const uint8_t* const first = st.first_seq;
-  const int32_t first_len = st.first_size;
-  ScanHooks hooks;
-  hooks.assemble = AssembleHere;
-  hooks.strand = &f;
-  AssemblyState& a = f.assembly;
-  MA* head = a.list_MA_head;
-  MA* tail = a.list_MA_tail;
-  for (const ScoutBox& box : boxes) {
-    a.list_MA_head = a.list_MA_tail = nullptr;
-    const int32_t size = box.b1 - box.b0;
-    const int32_t start = s2.chunkstart[static_cast<size_t>(box.record)] + box.b0;
-    ScanHitsChunks(first + box.a0, box.a1 - box.a0, s2.data.data(), s2.size, 1, &size, &start,
-                   f.ForScan(), hooks);
-    MoveToStrand(a.list_MA_head, box);
-    if (!a.list_MA_head) continue;
-    if (tail)
-      tail->next = a.list_MA_head;
-    else
-      head = a.list_MA_head;
-    tail = a.list_MA_tail;
+  const ScanPlace place = st;
+  const ScoreThresholds start = f.limits;
+  std::vector<BoxRun> runs(boxes.size());
+  WorkerPool* pool = d.chain_pool.get();
+  if (pool && boxes.size() >= 2) {
+    TaskLatch done;
+    done.Add(static_cast<int32_t>(boxes.size()));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      // A fatal error there: the waiting ends, and the error is written in its turn.
+      runs[i].sink.on_fatal = [&done] { done.Done(); };
+      pool->Submit([&, i] {
+        {
+          ScopedMessageSink route(&runs[i].sink);
+          SearchBox(*d.scout, d.run, s2, place, start, boxes[i], runs[i]);
+        }
+        done.Done();
+      });
+    }
+    // The strand's thread works the queue too (the other strand's boxes as well).
+    while (!done.Finished()) pool->RunQueued(std::chrono::microseconds(200));
+    done.Wait();
+  } else {
+    for (size_t i = 0; i < boxes.size(); ++i)
+      SearchBox(*d.scout, d.run, s2, place, start, boxes[i], runs[i]);
   }
-  a.list_MA_head = head;
-  a.list_MA_tail = tail;
+  // The boxes' results in box order, whichever thread made them.
+  AssemblyState& a = f.assembly;
+  StrandCounters& c = f.counters;
+  for (BoxRun& r : runs) {
+    ReplayThrough(tl_message_sink, r.sink.Take());
+    AddWorkCounters(c, r.counters);
+    c.time_preproc += r.counters.time_preproc;
+    c.time_hits += r.counters.time_hits;
+    c.time_align += r.counters.time_align;
+    for (size_t k = 0; k < start.TUcount.size(); ++k)
+      f.limits.TUcount[k] += r.limits.TUcount[k] - start.TUcount[k];
+    f.limits.ungapped_threshold =
+        std::max(f.limits.ungapped_threshold, r.limits.ungapped_threshold);
+    if (!r.head) continue;
+    if (a.list_MA_tail)
+      a.list_MA_tail->next = r.head;
+    else
+      a.list_MA_head = r.head;
+    a.list_MA_tail = r.tail;
+  }
+  c.clock_last = c.clock.Read();
   // As the ordinary scan of the chunk leaves them, for the stages after it.
-  st.first_seq = first;
-  st.first_size = first_len;
-  st.first_offset = first_len;
+  st.first_offset = st.first_size;
   st.chunk2_index = s2.nbchunks;
   st.scan_pos = 0;
   ProgressUpdate(s2.size, s2.size, f.progress);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/options.h"
@@ -25,6 +26,9 @@ struct ScoutContext {
   Options opt;
   RunContext run;
   std::unique_ptr<Strand> strand[2];
+  // The working records of the box searches, taken by whichever thread searches a box.
+  std::mutex records_mutex;
+  std::vector<std::unique_ptr<Strand>> records;
 };
 
 // One region to search: first-file letters [a0, a1) of the strand's chunk against letters
@@ -53,7 +57,9 @@ std::vector<ScoutBox> ScoutBoxes(const MA* head, int32_t first_len,
                                  const std::vector<int32_t>& record_sizes);
 
 // The search of strand f's chunk in two phases (in place of its ordinary search); its MAs
-// end in f's list, in box order, as the ordinary search's would for the post stage.
+// end in f's list, in box order, as the ordinary search's would for the post stage. With
+// worker threads the boxes are searched there, each on a record of its own; each box starts
+// from the strand's -O counts of the phase's start, and their counts are then added.
 void ScoutedSearch(DriverContext& d, Strand& f);
 
 }  // namespace vrim
