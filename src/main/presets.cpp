@@ -33,12 +33,12 @@ const char* const kSensitive[] = {"-p",
                                   "100",
                                   nullptr};
 
-// Close genomes (strains of one species). A scout search with one seed of weight 22 (about
-// a sixteenth of the default's random seed hits) finds the homologous regions; the default
-// seeds are then searched only in boxes around them, so that the default's chains and
-// alignment ends are found again there while the random hits of the rest of the sequences,
-// most of the default's work, are never met. On the two H. pylori genomes: 0.22 x the
-// default's time at one thread, 105 of its 109 alignments of 1 kb or more with the same
+// Close genomes (strains of one species). A scout search with one seed of weight 22 (an
+// eighteenth of the default's seed hits on two H. pylori genomes) finds the homologous
+// regions; the default seeds are then searched only in boxes around them, so that the
+// default's chains and alignment ends are found again there while the random hits of the
+// rest of the sequences, most of the default's work, are never met. On those genomes: 0.22 x
+// the default's time at one thread, 105 of its 109 alignments of 1 kb or more with the same
 // ends within 1% (one seed of weight 20 alone: 0.13 x, 69 of 109).
 const char* const kFast[] = {"--scout", "###-#@-##@##-##", nullptr};
 

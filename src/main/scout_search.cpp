@@ -20,8 +20,8 @@
 namespace vrim {
 namespace {
 
-// The scans' assembly hook of both phases: each chain assembled at once on the strand's
-// thread, so that the MAs come in the same order at every thread count.
+// The scans' assembly hook of both phases: each chain assembled at once on the thread that
+// scans, so that a scan's MAs come in the same order at every thread count.
 int AssembleHere(TupleList* chain, int32_t, const uint8_t* first, int32_t first_len,
                  const uint8_t* second, int32_t second_len, void* strand) {
   return Assemble(chain, first, first_len, second, second_len,
@@ -43,7 +43,7 @@ std::vector<ScoutBox> MergeBoxes(std::vector<ScoutBox> boxes) {
     std::vector<ScoutBox> out;
     for (const ScoutBox& b : boxes) {
       bool taken = false;
-      // Only the boxes of the record still open at b.b0 can overlap b.
+      // The boxes made so far of b's record (out is in record order).
       for (size_t k = out.size(); k-- > 0;) {
         ScoutBox& o = out[k];
         if (o.record != b.record) break;
@@ -78,8 +78,7 @@ void MoveToStrand(MA* head, const ScoutBox& box) {
 }
 
 // Phase one: the scout's search of f's chunk against the whole second file, its MAs kept
-// only as boxes.
-// Its work and times count as the strand's.
+// only as boxes; its work and times count as the strand's.
 std::vector<ScoutBox> ScoutPhase(DriverContext& d, Strand& f) {
   const SeqData& s2 = *d.run.gv_seq2;
   std::unique_ptr<Strand>& scout = d.scout->strand[f.scan.reverse ? 1 : 0];
@@ -119,8 +118,8 @@ struct BoxRun {
   MessageSink sink{false};
 };
 
-// The default seeds in one box, on a working record of the scout's (storage only: no result
-// depends on which record, or on what it held), so that every box's result is the same on
+// Phase two in one box: the run's seeds, on a working record of the scout's (storage only: no
+// result depends on which record, or on what it held), so that every box's result is the same on
 // any thread and at every thread count.
 void SearchBox(ScoutContext& scout, const RunContext& run, const SeqData& s2,
                const ScanPlace& place, const ScoreThresholds& start, const ScoutBox& box,
