@@ -106,4 +106,35 @@ TEST(Presets, ReportShowsTheirSettings) {
   EXPECT_EQ(fast.err.find("scout seed[1]"), std::string::npos);
 }
 
+// The rows of a -d 2 table with at least min_columns alignment columns (4th field), in order.
+std::vector<std::string> LongRows(const std::string& table, long min_columns) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while (at < table.size()) {
+    const size_t end = table.find('\n', at);
+    const std::string row = table.substr(at, end - at);
+    at = end == std::string::npos ? table.size() : end + 1;
+    if (row.empty() || row[0] == '#') continue;
+    size_t field = 0;
+    for (int tabs = 0; tabs < 3; ++tabs) field = row.find('\t', field) + 1;
+    if (std::strtol(row.c_str() + field, nullptr, 10) >= min_columns) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The fast preset searches the default seeds again around what its scout finds: the
+// lambda genome against three mutated pieces of it (96% identity, one long alignment each)
+// gives the default's three rows byte for byte, and none of the default's weak rows that
+// lie away from them.
+TEST(Presets, FastGivesTheDefaultsLongAlignments) {
+  const ChildResult plain = RunWhole({"-d", "2", kFirst, kSecond});
+  const ChildResult fast = RunWhole({"--preset", "fast", "-d", "2", kFirst, kSecond});
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(fast.status, 0);
+  const std::vector<std::string> long_rows = LongRows(plain.out, 300);
+  ASSERT_EQ(long_rows.size(), 3u) << plain.out;
+  EXPECT_EQ(LongRows(fast.out, 300), long_rows);
+  EXPECT_LT(LongRows(fast.out, 0).size(), LongRows(plain.out, 0).size());
+}
+
 }  // namespace
