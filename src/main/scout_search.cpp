@@ -50,6 +50,7 @@ std::vector<ScoutBox> MergeBoxes(std::vector<ScoutBox> boxes) {
         if (!Overlap(o.b0, o.b1, b.b0, b.b1) || !Overlap(o.a0, o.a1, b.a0, b.a1)) continue;
         o.a0 = std::min(o.a0, b.a0);
         o.a1 = std::max(o.a1, b.a1);
+        o.b0 = std::min(o.b0, b.b0);
         o.b1 = std::max(o.b1, b.b1);
         taken = merged = true;
         break;
