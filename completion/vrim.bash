@@ -28,7 +28,7 @@ _vrim() {
   --format) values="blast6 bed6 bedpe paf maf sam" ;;
   --names) values="word full" ;;
   --shared-index) values="auto on first second off" ;;
-  --preset) values="genome" ;;
+  --preset) values="genome sensitive fast" ;;
   -d | --display) values="0 1 2 3 4 5" ;;
   -r | --reverse) values="0 1 2" ;;
   -M) values="0 1 2 3 4" ;;
@@ -42,7 +42,7 @@ _vrim() {
     return
     ;;
   --threads | --min-length | --min-identity | --best | --extend-xdrop | --dotplot-min-length | \
-    -s | -S | -T | -p | -t | -C | -G | -X | -E | -L | -a | -i | -m | -e | -O | -W | -w)
+    --scout | -s | -S | -T | -p | -t | -C | -G | -X | -E | -L | -a | -i | -m | -e | -O | -W | -w)
     return
     ;;
   esac

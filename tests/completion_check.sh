@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bash completion: every long option `vrim -h` lists is offered after "--", the values
-# of --format, --names and -d, and FASTA/FASTQ files (not others) for the inputs.
+# of --format, --names, --preset and -d (none after --scout), and FASTA/FASTQ files (not others) for the inputs.
 # Usage: completion_check.sh <vrim binary> <fixture folder>
 set -u
 bin=$(realpath "$1")
@@ -35,6 +35,9 @@ expect "bed6 bedpe blast6 " "$bin" --format = b
 expect "auto first off on second " "$bin" --shared-index =
 expect "full word " "$bin" --names ""
 expect "4 " "$bin" -d 4
+expect "fast " "$bin" --preset f
+expect "fast genome sensitive " "$bin" --preset=
+expect " " "$bin" --scout "#"
 expect "a.fa b.fq.gz sub " "$bin" ""
 expect "--best " "$bin" --be
 longs=$("$bin" -h | sed -n 's/^      \(--[a-z][a-z-]*\).*/\1/p' | sort | tr '\n' ' ')

@@ -156,6 +156,9 @@ struct Options {
   // --extend-xdrop: the X of the gapped extension of the grouped MAs past their chains
   // (0: none).
   int32_t gp_extend_xdrop = 0;
+  // --scout: the seed pattern(s) of a first search that finds the homologous regions; the
+  // search with -p's seeds is then made inside them only (empty: one search, everywhere).
+  std::string gp_scout;
   double gp_evalue = 10.0;
   double gp_lambda_given = -1.0;
   double gp_K_given = -1.0;

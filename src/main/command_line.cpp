@@ -268,6 +268,10 @@ void UsageError(const Options& o, const char* prefix, const char* subject, const
   ErrorExit();
 }
 
+void ReadSeedPattern(Options& opt, const char* name, const char* patterns) {
+  ReadPattern(opt, name, patterns);
+}
+
 namespace {
 
 void ReadArgumentList(int argc, char** argv, Options& o) {

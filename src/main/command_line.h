@@ -9,6 +9,9 @@ namespace vrim {
 // Reads argv in order into opt (which holds the defaults, its score matrix built from them);
 // ends the process on -h, -v or a failure.
 void ReadArguments(int argc, char** argv, Options& opt);
+// Replaces the seeds of opt with the comma-separated patterns (as -p does; a bad pattern ends
+// the process with the usage error naming the option name).
+void ReadSeedPattern(Options& opt, const char* name, const char* patterns);
 // Usage text with the parameter values of opt as figures, on out (a usage error writes it on
 // the error stream; examples: with the block of example commands after it); PrintUsage
 // writes it, examples included, on standard output and ends with status 0.

@@ -22,6 +22,7 @@
 #include "main/run_setup.h"
 #include "main/run_state.h"
 #include "main/second_search.h"
+#include "main/scout_search.h"
 #include "main/strand.h"
 #include "main/thread_options.h"
 #include "output/align_stats.h"
@@ -140,6 +141,10 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
 // chains (none: never).
 void SearchAndAssemble(DriverContext& d, Strand& f, WorkerPool* helper,
                        const std::atomic<bool>* helper_free) {
+  if (d.scout) {
+    ScoutedSearch(d, f);
+    return;
+  }
   StrandRun r;
   r.strand = &f;
   if (!d.chain_pool && helper && helper_free) {
@@ -321,8 +326,9 @@ std::time_t PrepareSearch(DriverContext& d) {
     CreateDataReverseComplement(s1.data.data(), s1.size, s1.nbchunks, s1.chunksize.data(),
                                 s1.chunkstart.data(), s1.data_rev);
   }
-  d.use_multi = UseMultiSearch(d, d.first_chunk, d.end_chunk);
-  d.use_second = !d.use_multi && UseSecondIndex(d, d.first_chunk, d.end_chunk);
+  d.scout = MakeScout(d);
+  d.use_multi = !d.scout && UseMultiSearch(d, d.first_chunk, d.end_chunk);
+  d.use_second = !d.scout && !d.use_multi && UseSecondIndex(d, d.first_chunk, d.end_chunk);
   if (d.use_second) BuildRunSecondIndex(d);
   const std::time_t start = std::time(nullptr);
   d.fwd = MakeStrandFor(d);

@@ -137,6 +137,15 @@ void ApplyExtendXdrop(const char* value, Options& opt) {
   opt.gp_extend_xdrop = static_cast<int32_t>(v);
 }
 
+// The scout's patterns are read as -p reads its own, into a copy of the options, so that a
+// bad pattern gets the same error as on -p.
+void ApplyScout(const char* value, Options& opt) {
+  if (*value == '\0') ExtensionError(opt, "--scout", "needs a seed pattern");
+  Options probe = opt;
+  ReadSeedPattern(probe, "--scout", value);
+  opt.gp_scout = value;
+}
+
 void ApplyThreads(const char* value, Options& opt) {
   const int32_t n = ParseThreadCount(value);
   if (n < 0) ExtensionError(opt, "--threads", "must be a whole number from 1 to 256");
@@ -171,6 +180,7 @@ const ExtensionOption kExtensionOptions[] = {
     {"--preset", "NAME", "genome, sensitive (distant homology) or fast (close)", ApplyPreset},
     {"--extend-xdrop", "X", "extend alignments past their seeds, gapped, X-drop X",
      ApplyExtendXdrop},
+    {"--scout", "SEEDS", "search only the regions that seeds SEEDS find first", ApplyScout},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -33,11 +33,14 @@ const char* const kSensitive[] = {"-p",
                                   "100",
                                   nullptr};
 
-// Close genomes (strains of one species). One seed of weight 20 in place of two of 18 has
-// about an eighth of the random seed hits, which are most of the work; -m 22 gives the
-// heavier seed the chaining distances of the default (rho 136, delta 6 against 135, 6),
-// so that hits chain as they do by default.
-const char* const kFast[] = {"-p", "###-#@-##@##-#", "-m", "22", nullptr};
+// Close genomes (strains of one species). A scout search with one seed of weight 22 (an
+// eighteenth of the default's seed hits on two H. pylori genomes) finds the homologous
+// regions; the default seeds are then searched only in boxes around them, so that the
+// default's chains and alignment ends are found again there while the random hits of the
+// rest of the sequences, most of the default's work, are never met. On those genomes: 0.22 x
+// the default's time at one thread, 105 of its 109 alignments of 1 kb or more with the same
+// ends within 1% (one seed of weight 20 alone: 0.13 x, 69 of 109).
+const char* const kFast[] = {"--scout", "###-#@-##@##-##", nullptr};
 
 }  // namespace
 
@@ -47,7 +50,7 @@ const Preset kPresets[] = {
      "-p ###-#@-##@##,###--#-#--#-###,#@#--##--#-##@#,##-#-#@#-##@-## -G -22,-5 "
      "--extend-xdrop 100",
      kSensitive},
-    {"fast", "-p ###-#@-##@##-# -m 22", kFast},
+    {"fast", "--scout ###-#@-##@##-##", kFast},
     {nullptr, nullptr, nullptr},
 };
 

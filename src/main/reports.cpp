@@ -62,6 +62,14 @@ void PrintFileSummary(const DriverContext& d) {
     std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",
                  long{i}, opt.gp_motif[i].c_str(), long{opt.gp_motif_weight[i]},
                  long{opt.gp_motif_span[i]});
+  if (d.scout) {
+    const Options& scout = d.scout->opt;
+    for (int i = 0; i < scout.gp_nb_motifs; ++i)
+      std::fprintf(stderr,
+                   "  scout seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",
+                   long{i}, scout.gp_motif[i].c_str(), long{scout.gp_motif_weight[i]},
+                   long{scout.gp_motif_span[i]});
+  }
   std::fprintf(stderr,
                " original substitution costs (match,mismatch,transition,other) = "
                "%ld,%ld,%ld,%ld\n",

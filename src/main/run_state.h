@@ -10,6 +10,7 @@
 #include "base/options.h"
 #include "main/multi_search.h"
 #include "main/progress.h"
+#include "main/scout_search.h"
 #include "main/strand.h"
 #include "main/worker_pool.h"
 #include "post/sort.h"
@@ -66,6 +67,8 @@ struct DriverContext {
   // threshold (which, with a profile, couples the records of this run).
   RunProfile profile;
   bool limit_reached = false;
+  // --scout in a two-file run: the first phase's options and context (none: one phase).
+  std::unique_ptr<ScoutContext> scout;
 };
 
 // Flushes and closes the result stream out (null: standard output); a write error

@@ -10,8 +10,8 @@
 
 #include "assembly/ma.h"
 #include "child_run.h"
-#include "main/driver.h"
 #include "main/command_line.h"
+#include "main/driver.h"
 #include "main/progress.h"
 #include "output/display.h"
 #include "post/group.h"
@@ -91,6 +91,7 @@ void PrintState(const vrim::Options& o) {
     std::printf("%s%s/%d/%d", s ? "," : "", o.gp_motif[s].c_str(), o.gp_motif_weight[s],
                 o.gp_motif_span[s]);
   std::printf(" spanmin=%d\n", o.gp_motif_span_min);
+  std::printf("scout=%s\n", o.gp_scout.c_str());
   std::printf("files=%d", o.gv_nb_files);
   for (int i = 0; i < o.gv_nb_files; ++i) std::printf(" %s", o.gv_filename[i].c_str());
   std::printf("\n");
@@ -171,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{F({"--preset=Fast"}), "\"--preset\" must be genome, sensitive or fast"},
         FailCase{F({"--preset"}), "\"--preset\" found without argument"},
         FailCase{F({"--extend-xdrop", "-1"}), kXdropBad},
+        FailCase{F({"--scout", ""}), "\"--scout\" needs a seed pattern"},
+        FailCase{F({"--scout", "--"}),
+                 "pattern \"--\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol"},
+        FailCase{F({"--scout"}), "\"--scout\" found without argument"},
         FailCase{F({"--extend-xdrop=1x"}), kXdropBad}, FailCase{F({"-d", "7"}), "\"-d" + kIntOut},
         FailCase{F({"-d", "6"}), "\"-d" + kIntOut}, FailCase{F({"-d", "-1"}), "\"-d" + kIntOut},
         FailCase{F({"--display", "6"}), "\"--display" + kIntOut},
@@ -402,9 +407,15 @@ INSTANTIATE_TEST_SUITE_P(
                "##-#-#@#-##@-##/20/15 spanmin=12"},
         OkCase{F({"--preset", "sensitive"}), "mut=25 ind=8 alpha=5\ncosts=5,-4,-3,-4 gaps=-22,-5 "},
         OkCase{F({"-G", "-16,-4", "--preset", "sensitive"}), "gaps=-16,-4 "},
-        OkCase{F({"--preset", "fast"}), "mut=22 ind=8 "},
-        OkCase{F({"--preset", "fast"}), "seeds=###-#@-##@##-#/20/14 spanmin=14"},
+        // The fast preset keeps the default seeds and -m, and adds the scout search.
+        OkCase{F({"--preset", "fast"}), "mut=25 ind=8 "},
+        OkCase{F({"--preset", "fast"}),
+               "seeds=###-#@-##@##/18/12,###--#-#--#-###/18/15 spanmin=12\n"
+               "scout=###-#@-##@##-##\n"},
         OkCase{F({"--preset=fast", "-m", "30"}), "mut=30 "},
+        OkCase{F({"--preset=fast", "--scout", "##-##"}), "scout=##-##\n"},
+        OkCase{F({"--scout=#@#-#", "-p", "##"}), "seeds=##/4/2 spanmin=2\nscout=#@#-#\n"},
+        OkCase{F({}), "spanmin=12\nscout=\n"},
         OkCase{F({"--preset", "genome", "--preset", "fast"}), "lowercase=0 "}));
 
 TEST(CommandLine, SortValuesWithoutNineAreAccepted) {

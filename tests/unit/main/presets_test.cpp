@@ -78,9 +78,8 @@ TEST(Presets, RunIsThatOfItsOptionsOnTheCommandLine) {
 }
 
 // Report lines worked out by hand: weights 2 bits a '#' and 1 an '@'; seeds in order of
-// span; rho and delta of the sensitivity model for the first seed's weight and -m (the
-// sensitive preset keeps the default's 135 and 6; the fast one's 20-bit seed at -m 22 gives
-// 136 and 6, computed apart from vrim).
+// span; rho and delta of the sensitivity model for the first seed's weight and -m (both
+// presets keep the default's 135 and 6: the scout chains with the run's distances).
 TEST(Presets, ReportShowsTheirSettings) {
   const ChildResult sensitive = RunWhole({"--preset", "sensitive", "-d", "2", kFirst, kSecond});
   for (const char* line :
@@ -93,13 +92,49 @@ TEST(Presets, ReportShowsTheirSettings) {
     EXPECT_NE(sensitive.err.find(line), std::string::npos) << line << sensitive.err;
   EXPECT_EQ(sensitive.err.find("seed[4]"), std::string::npos);
 
+  // The fast preset: the default's seeds, gaps and chaining distances, and the scout's seed
+  // (22 bits: 2 a '#', 1 an '@').
   const ChildResult fast = RunWhole({"--preset", "fast", "-d", "2", kFirst, kSecond});
   for (const char* line :
-       {"  seed[0]: pattern = \"###-#@-##@##-#\", weight = 20 bits, span = 14 bases\n",
-        "  gap costs (open,extend) = -16,-4\n", "  mutation rate = 22%\n", "  rho    = 136\n",
+       {"  seed[0]: pattern = \"###-#@-##@##\", weight = 18 bits, span = 12 bases\n"
+        "  seed[1]: pattern = \"###--#-#--#-###\", weight = 18 bits, span = 15 bases\n"
+        "  scout seed[0]: pattern = \"###-#@-##@##-##\", weight = 22 bits, span = 15 bases\n",
+        "  gap costs (open,extend) = -16,-4\n", "  mutation rate = 25%\n", "  rho    = 135\n",
         "  delta  = 6\n"})
     EXPECT_NE(fast.err.find(line), std::string::npos) << line << fast.err;
-  EXPECT_EQ(fast.err.find("seed[1]"), std::string::npos);
+  EXPECT_EQ(fast.err.find("seed[2]"), std::string::npos);
+  EXPECT_EQ(fast.err.find("scout seed[1]"), std::string::npos);
+}
+
+// The rows of a -d 2 table with at least min_columns alignment columns (4th field), in order.
+std::vector<std::string> LongRows(const std::string& table, long min_columns) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while (at < table.size()) {
+    const size_t end = table.find('\n', at);
+    const std::string row = table.substr(at, end - at);
+    at = end == std::string::npos ? table.size() : end + 1;
+    if (row.empty() || row[0] == '#') continue;
+    size_t field = 0;
+    for (int tabs = 0; tabs < 3; ++tabs) field = row.find('\t', field) + 1;
+    if (std::strtol(row.c_str() + field, nullptr, 10) >= min_columns) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The fast preset searches the default seeds again around what its scout finds: the
+// lambda genome against three mutated pieces of it (96% identity, one long alignment each)
+// gives the default's three rows byte for byte, and none of the default's weak rows that
+// lie away from them.
+TEST(Presets, FastGivesTheDefaultsLongAlignments) {
+  const ChildResult plain = RunWhole({"-d", "2", kFirst, kSecond});
+  const ChildResult fast = RunWhole({"--preset", "fast", "-d", "2", kFirst, kSecond});
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(fast.status, 0);
+  const std::vector<std::string> long_rows = LongRows(plain.out, 300);
+  ASSERT_EQ(long_rows.size(), 3u) << plain.out;
+  EXPECT_EQ(LongRows(fast.out, 300), long_rows);
+  EXPECT_LT(LongRows(fast.out, 0).size(), LongRows(plain.out, 0).size());
 }
 
 }  // namespace
