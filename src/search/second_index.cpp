@@ -96,8 +96,17 @@ struct StretchRuns {
   uint32_t hi = 0;
   std::vector<HitRun> runs;
   std::vector<HitRun> sorted;
+  // The hits of the runs, each second-file chunk's (positions in the chunk) from its piece's
+  // begin to the next piece's.
+  struct Piece {
+    int32_t chunk;
+    size_t begin;
+  };
+  std::vector<PairHit> hits;
+  std::vector<Piece> pieces;
 
   void Make();
+  void Expand();
   void RunIfWaiting() {
     if (!claim.Claim()) return;
     Make();
@@ -115,6 +124,7 @@ struct RecordHits {
   const SecondIndex* index = nullptr;
   int64_t L2 = 0;
   size_t stretch_runs = 0;
+  const SecondFile* second = nullptr;
   KeyTables keys;  // its own: the strand's build of another record may be under way
   std::vector<std::vector<int32_t>> lists;
   std::vector<KeyPartners> partners;
@@ -153,6 +163,8 @@ namespace {
 
 // Records whose hits are made ahead of the strand's scan, at most.
 constexpr int32_t kRecordsAhead = 1;
+// Stretches of a record made ahead of its replay, at most.
+constexpr size_t kStretchesAhead = 3;
 
 }  // namespace
 
@@ -242,6 +254,26 @@ void StretchRuns::Make() {
     for (; w != end && *w < hi; ++w) runs.push_back({*w, kp.partners, seed_count});
   }
   SortByPosition(record->L2, runs, sorted);
+  Expand();
+}
+
+// The pair hits of the sorted runs, cut at the second file's chunks.
+void StretchRuns::Expand() {
+  hits.clear();
+  pieces.clear();
+  const SecondFile& s2 = *record->second;
+  int32_t c = static_cast<int32_t>(
+      std::upper_bound(s2.chunkstart, s2.chunkstart + s2.nbchunks, static_cast<int32_t>(lo)) -
+      s2.chunkstart - 1);
+  for (const HitRun& r : runs) {
+    while (r.q >= static_cast<uint32_t>(s2.chunkstart[c] + s2.chunksize[c])) ++c;
+    if (pieces.empty() || pieces.back().chunk != c) pieces.push_back({c, hits.size()});
+    const int32_t p = static_cast<int32_t>(r.q - static_cast<uint32_t>(s2.chunkstart[c]));
+    const int32_t s = static_cast<int32_t>(r.seed_count & ((1u << kSeedBits) - 1));
+    const uint32_t count = r.seed_count >> kSeedBits;
+    const int32_t* g = record->lists[static_cast<size_t>(s)].data() + r.begin;
+    for (uint32_t k = 0; k < count; ++k) hits.push_back(PairHit::Make(p, s, g[k]));
+  }
 }
 
 // The runs in scan order: second-file position, then seed. They were written seed by seed,
@@ -327,6 +359,7 @@ std::shared_ptr<RecordHits> RecordScanner::Spare(int32_t c) {
   h->index = &index_;
   h->L2 = second_.size;
   h->stretch_runs = stretch_runs_;
+  h->second = &second_;
   h->counters = StrandCounters{};
   h->ticks = 0;
   RecordHits* const raw = h.get();
@@ -393,44 +426,50 @@ void RecordScanner::Scan(int32_t c, const ScanStrand& f, const ScanHooks& hooks)
   counters.time_preproc += h->ticks;
   ChargeTime(counters, counters.time_preproc);
   // The pairs in second-file order, each fed the hits of one stretch of runs at a time; the
-  // next stretch is made on another thread meanwhile.
+  // next stretches are made on other threads meanwhile (making one takes about as long as
+  // replaying it, so several are under way).
   int32_t c2 = 0;
   bool open = false;  // the pair of c2 has begun
   const StretchRuns* runs = &h->first;
-  int which = 0;  // the buffer of the next stretch
+  std::deque<StretchRuns*> ahead;  // submitted, in order
+  uint32_t submitted = runs->hi;   // the end of the last stretch submitted
+  size_t ring = 0;                 // the buffer of the next one
   for (;;) {
-    StretchRuns* next = nullptr;
-    if (runs->hi < static_cast<uint32_t>(L2)) {
-      std::shared_ptr<StretchRuns>& job = stretches_[which];
+    while (submitted < static_cast<uint32_t>(L2) &&
+           ahead.size() < (hooks.run_ahead ? kStretchesAhead : 1)) {
+      std::shared_ptr<StretchRuns>& job = stretches_[ring];
+      ring = (ring + 1) % stretches_.size();
       if (!job) job = std::make_shared<StretchRuns>();
-      next = job.get();
-      next->record = h.get();
-      next->lo = runs->hi;
-      next->hi = static_cast<uint32_t>(std::min<int64_t>(L2, int64_t{runs->hi} + h->stretch));
-      next->claim.Reopen();
+      job->record = h.get();
+      job->lo = submitted;
+      job->hi = static_cast<uint32_t>(std::min<int64_t>(L2, int64_t{submitted} + h->stretch));
+      submitted = job->hi;
+      job->claim.Reopen();
       if (hooks.run_ahead) hooks.run_ahead([job] { job->RunIfWaiting(); }, hooks.helpers);
+      ahead.push_back(job.get());
     }
     const uint32_t below = runs->hi;
-    const HitRun* r = runs->runs.data();
-    const HitRun* const end = r + runs->runs.size();
+    size_t piece = 0;
     for (; c2 < second_.nbchunks; ++c2, open = false) {
       st.chunk2_index = c2;
       const uint32_t start = static_cast<uint32_t>(second_.chunkstart[c2]);
       const int32_t LY = second_.chunksize[c2];
       const uint32_t stop = std::min(start + static_cast<uint32_t>(LY), below);
-      hits_.clear();
-      for (; r != end && r->q < stop; ++r) {
-        const int32_t p = static_cast<int32_t>(r->q - start);
-        const int32_t s = static_cast<int32_t>(r->seed_count & ((1u << kSeedBits) - 1));
-        const uint32_t count = r->seed_count >> kSeedBits;
-        const int32_t* g = h->lists[static_cast<size_t>(s)].data() + r->begin;
-        for (uint32_t k = 0; k < count; ++k) hits_.push_back(PairHit::Make(p, s, g[k]));
+      const PairHit* hits = nullptr;
+      size_t nhits = 0;
+      if (piece < runs->pieces.size() && runs->pieces[piece].chunk == c2) {
+        const size_t b = runs->pieces[piece].begin;
+        ++piece;
+        const size_t e =
+            piece < runs->pieces.size() ? runs->pieces[piece].begin : runs->hits.size();
+        hits = runs->hits.data() + b;
+        nhits = e - b;
       }
-      if (!hits_.empty() && !open) {
+      if (nhits && !open) {
         pairs_.BeginPair(f, hooks, X, L1, second_.letters + start, LY, start, L2);
         open = true;
       }
-      if (open) pairs_.FeedPair(hits_.data(), hits_.size(), stop - start);
+      if (open) pairs_.FeedPair(hits, nhits, stop - start);
       if (stop < start + static_cast<uint32_t>(LY)) break;  // the pair goes on past the stretch
       if (open) {
         pairs_.EndPair();
@@ -439,14 +478,13 @@ void RecordScanner::Scan(int32_t c, const ScanStrand& f, const ScanHooks& hooks)
         hooks.progress(int64_t{start} + LY, L2, hooks.strand);
       }
     }
-    if (!next) break;
+    if (ahead.empty()) break;
+    StretchRuns* const next = ahead.front();
+    ahead.pop_front();
     next->RunIfWaiting();
     next->claim.Wait();
     runs = next;
-    which ^= 1;
   }
-  constexpr size_t kKeptHits = size_t{1} << 20;
-  if (hits_.capacity() > kKeptHits) std::vector<PairHit>().swap(hits_);
   st.chunk2_index = second_.nbchunks;
   spare_.push_back(std::move(h));
 }

@@ -59,7 +59,7 @@ class RecordScanner {
   // Second-file chunks of up to kPairScanLongest letters. Times go to timer. A record's runs
   // of hits come in stretches of the second file of about stretch_runs runs (each a window
   // of a seed and its partners in the record).
-  static constexpr size_t kStretchRuns = size_t{1} << 19;
+  static constexpr size_t kStretchRuns = size_t{1} << 18;
   RecordScanner(const RunContext& run, const SecondIndex& index, const SecondFile& second,
                 const RecordRange& records, StrandCounters& timer,
                 size_t stretch_runs = kStretchRuns);
@@ -84,12 +84,12 @@ class RecordScanner {
   RecordRange records_;
   size_t stretch_runs_;
   PairScanner pairs_;
-  std::vector<PairHit> hits_;
   std::deque<std::shared_ptr<RecordHits>> ahead_;  // submitted, in record order
   int32_t next_ahead_ = 0;                         // the first record not submitted
   std::vector<std::shared_ptr<RecordHits>> spare_;
-  // The next stretch's runs, made in turn in one of two buffers.
-  std::shared_ptr<StretchRuns> stretches_[2];
+  // The next stretches' runs, made in turn in these buffers (one more than are made ahead:
+  // the one being replayed).
+  std::array<std::shared_ptr<StretchRuns>, 4> stretches_;
 };
 
 }  // namespace vrim

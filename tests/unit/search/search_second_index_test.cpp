@@ -1,6 +1,7 @@
 // A record's search through the second file's index hands assembly the same chains, in the
 // same order and at the same scan positions, and counts the same hits, as the scan of the
 // whole second file against the record's own index, whatever the stretches its runs come in.
+#include <functional>
 #include <random>
 
 #include "search/second_index.h"
@@ -13,6 +14,13 @@ using vrim::RecordRange;
 using vrim::RecordScanner;
 using vrim::SecondFile;
 using vrim::SecondIndex;
+
+// Work handed to other threads: kept, never run before the end, so the scan takes every job
+// itself, from its queue of jobs ahead; then the jobs run, each finding itself done.
+std::vector<std::function<void()>> g_ahead;
+void KeepAhead(std::function<void()> task, void*) {
+  g_ahead.push_back(std::move(task));
+}
 
 struct Outcome {
   std::vector<ChainRec> chains;
@@ -120,21 +128,31 @@ TEST_F(SecondIndexTest, RecordsGetTheChainsOfTheirOwnSearch) {
     // One stretch per record, and stretches of a few runs (a pair fed in many pieces).
     int64_t removed = 0;
     for (size_t stretch_runs : {size_t{1} << 19, size_t{60}, size_t{5}}) {
-      for (int32_t c = 0; c < range.end; ++c) {
-        const std::vector<uint8_t> record(letters.begin() + rstart[c],
-                                          letters.begin() + rstart[c] + rsize[c]);
-        const Outcome own = OwnSearch(record, second, size, start);
-        InitFeature();
-        f_->scan.first_seq = letters.data() + rstart[c];
-        f_->scan.first_size = rsize[c];
-        f_->scan.chunk1_index = c;
-        RecordScanner scanner(t_.run, index, file, range, f_->counters, stretch_runs);
-        scanner.Scan(c, f_->ForScan(), hooks_);
-        const std::string what = "seed " + std::to_string(seed) + " stretch " +
-                                 std::to_string(stretch_runs) + " record " + std::to_string(c);
-        if (rsize[c] >= 10) EXPECT_GT(own.hits, 0) << what;
-        removed += own.keys_removed;
-        ExpectSame(own, Take(), what);
+      for (bool with_helpers : {false, true}) {
+        hooks_.run_ahead = with_helpers ? KeepAhead : nullptr;
+        vrim::StrandCounters timer;  // the strand record is made afresh per record
+        RecordScanner scanner(t_.run, index, file, range, timer, stretch_runs);
+        for (int32_t c = 0; c < range.end; ++c) {
+          const std::vector<uint8_t> record(letters.begin() + rstart[c],
+                                            letters.begin() + rstart[c] + rsize[c]);
+          hooks_.run_ahead = nullptr;
+          const Outcome own = OwnSearch(record, second, size, start);
+          hooks_.run_ahead = with_helpers ? KeepAhead : nullptr;
+          InitFeature();
+          f_->scan.first_seq = letters.data() + rstart[c];
+          f_->scan.first_size = rsize[c];
+          f_->scan.chunk1_index = c;
+          scanner.Scan(c, f_->ForScan(), hooks_);
+          const std::string what = "seed " + std::to_string(seed) + " stretch " +
+                                   std::to_string(stretch_runs) + " record " + std::to_string(c) +
+                                   (with_helpers ? " (jobs ahead)" : "");
+          if (rsize[c] >= 10) EXPECT_GT(own.hits, 0) << what;
+          removed += own.keys_removed;
+          ExpectSame(own, Take(), what);
+        }
+        for (auto& task : g_ahead) task();
+        g_ahead.clear();
+        hooks_.run_ahead = nullptr;
       }
     }
     EXPECT_GT(removed, 0) << seed;
