@@ -84,6 +84,16 @@ class SecondIndexTest : public SearchTest {
   std::vector<std::vector<uint8_t>> chunks_;
 };
 
+// The pieces one after the other, as a file's records lie in its letters.
+void Concatenate(const std::vector<std::vector<uint8_t>>& pieces, std::vector<uint8_t>& letters,
+                 std::vector<int32_t>& size, std::vector<int32_t>& start) {
+  for (const auto& p : pieces) {
+    start.push_back(static_cast<int32_t>(letters.size()));
+    size.push_back(static_cast<int32_t>(p.size()));
+    letters.insert(letters.end(), p.begin(), p.end());
+  }
+}
+
 void ExpectSame(const Outcome& own, const Outcome& indexed, const std::string& what) {
   EXPECT_EQ(own.hits, indexed.hits) << what;
   EXPECT_EQ(own.chains_built, indexed.chains_built) << what;
@@ -104,20 +114,10 @@ TEST_F(SecondIndexTest, RecordsGetTheChainsOfTheirOwnSearch) {
   t_.Rebuild();
   for (uint32_t seed : {1u, 2u}) {
     MakeInputs(seed);
-    std::vector<uint8_t> second;
-    std::vector<int32_t> size, start;
-    for (const auto& c : chunks_) {
-      start.push_back(static_cast<int32_t>(second.size()));
-      size.push_back(static_cast<int32_t>(c.size()));
-      second.insert(second.end(), c.begin(), c.end());
-    }
-    std::vector<uint8_t> letters;
-    std::vector<int32_t> rsize, rstart;
-    for (const auto& r : records_) {
-      rstart.push_back(static_cast<int32_t>(letters.size()));
-      rsize.push_back(static_cast<int32_t>(r.size()));
-      letters.insert(letters.end(), r.begin(), r.end());
-    }
+    std::vector<uint8_t> second, letters;
+    std::vector<int32_t> size, start, rsize, rstart;
+    Concatenate(chunks_, second, size, start);
+    Concatenate(records_, letters, rsize, rstart);
     SecondIndex index;
     vrim::BuildSecondIndex(second.data(), static_cast<int32_t>(size.size()), size.data(),
                            start.data(), t_.run, index);
