@@ -225,7 +225,7 @@ constexpr int32_t kCellAhead = 5;       // first partners read, their diagonal c
 constexpr int32_t kPartnersAhead = 8;   // partners whose cells are fetched ahead in a list
 constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
 // Letters a scan must have for its hits to be gathered on other threads.
-constexpr int32_t kGatherAheadMin = 8 * scan_internal::kAheadBlock;
+constexpr int32_t kGatherAheadMin = 4096;
 // Gathered hits whose diagonal cells are fetched ahead of the hit being chained.
 constexpr int32_t kGatheredAhead = 24;
 // Gathered hits read ahead of those whose cells are fetched.
