@@ -17,13 +17,6 @@ constexpr size_t kKeptHits = 256 * 1024;
 
 namespace {
 
-// A hit of the window gathered for the isolation test: its position, seed and diagonal.
-struct WindowHit {
-  int32_t p;
-  int32_t s;
-  int32_t diag;
-};
-
 // Calls take(p, s, diag) for every hit of positions [begin, end) in scan order.
 template <typename Take>
 void ForEachHit(const AheadSource& src, int32_t begin, int32_t end, Take take) {
@@ -95,67 +88,76 @@ constexpr size_t kBucketAhead = 16;
 struct IsolationScratch {
   std::vector<WindowHit> hits;
   std::vector<uint8_t> near;
-  std::vector<uint16_t> last = std::vector<uint16_t>(kBuckets, 0);
 };
+
+std::vector<uint16_t>& ThreadBuckets() {
+  thread_local std::vector<uint16_t> last(kBuckets, 0);
+  return last;
+}
 
 IsolationScratch& ThreadIsolationScratch() {
   thread_local IsolationScratch scratch;
   return scratch;
 }
 
-// Marks near[i] for every window hit that has another hit within src.reach positions on a
-// diagonal within src.delta of its own. Buckets of 2^bucket_shift >= delta diagonals: such
+}  // namespace
+
+// Marks near[i] for every window hit that has another hit within reach positions on a
+// diagonal within delta of its own. Buckets of 2^shift >= delta diagonals: such
 // a neighbour lies in the hit's bucket or one beside it. A forward pass finds the neighbours
 // before a hit (the bucket holds the last position seen there), a backward pass those after
 // it (the bucket then holds the first position seen after). Positions are compared mod
-// 2^16 (reach < 2^15): a real neighbour is always seen; a shared bucket or a stale entry
-// may add a mark, which only keeps a hit that could have been left out.
-void MarkNear(const AheadSource& src, IsolationScratch& x) {
+// 2^16 (reach < 2^15, and the window's positions within 2^15 - reach of its first): a real
+// neighbour is always seen; a shared bucket or a stale entry may add a mark, which only
+// keeps a hit that could have been left out.
+void MarkNear(const std::vector<WindowHit>& hits, int32_t reach_, int shift,
+              std::vector<uint8_t>& near) {
   constexpr uint32_t kMask = kBuckets - 1;
-  const size_t n = x.hits.size();
-  x.near.assign(n, 0);
-  uint16_t* const last = x.last.data();
-  const uint32_t reach = static_cast<uint32_t>(src.reach);
-  const int shift = src.bucket_shift;
+  const size_t n = hits.size();
+  near.assign(n, 0);
+  uint16_t* const last = ThreadBuckets().data();
+  const uint32_t reach = static_cast<uint32_t>(reach_);
   auto fetch = [&](size_t i) {
-    __builtin_prefetch(last + ((static_cast<uint32_t>(x.hits[i].diag) >> shift) & kMask));
+    __builtin_prefetch(last + ((static_cast<uint32_t>(hits[i].diag) >> shift) & kMask));
   };
   if (n == 0) return;
   // The buckets are left far from the window's positions after each pass: the backward
   // pass must not see the forward one's entries (a hit's own among them), nor the next
   // window of this thread (often the other strand's at the same positions) these.
-  const uint16_t far = static_cast<uint16_t>(x.hits[0].p + 32768);
+  const uint16_t far = static_cast<uint16_t>(hits[0].p + 32768);
   auto clear = [&] {
     for (size_t i = 0; i < n; ++i)
-      last[(static_cast<uint32_t>(x.hits[i].diag) >> shift) & kMask] = far;
+      last[(static_cast<uint32_t>(hits[i].diag) >> shift) & kMask] = far;
   };
   for (size_t i = 0; i < n; ++i) {
     if (i + kBucketAhead < n) fetch(i + kBucketAhead);
-    const WindowHit& h = x.hits[i];
+    const WindowHit& h = hits[i];
     const uint16_t p = static_cast<uint16_t>(h.p);
     const uint32_t b = static_cast<uint32_t>(h.diag) >> shift;
     uint16_t& at = last[b & kMask];
     const bool seen = static_cast<uint16_t>(p - last[(b - 1) & kMask]) <= reach ||
                       static_cast<uint16_t>(p - at) <= reach ||
                       static_cast<uint16_t>(p - last[(b + 1) & kMask]) <= reach;
-    x.near[i] = seen;
+    near[i] = seen;
     at = p;
   }
   clear();
   for (size_t i = n; i-- > 0;) {
     if (i >= kBucketAhead) fetch(i - kBucketAhead);
-    const WindowHit& h = x.hits[i];
+    const WindowHit& h = hits[i];
     const uint16_t p = static_cast<uint16_t>(h.p);
     const uint32_t b = static_cast<uint32_t>(h.diag) >> shift;
     uint16_t& at = last[b & kMask];
     const bool seen = static_cast<uint16_t>(last[(b - 1) & kMask] - p) <= reach ||
                       static_cast<uint16_t>(at - p) <= reach ||
                       static_cast<uint16_t>(last[(b + 1) & kMask] - p) <= reach;
-    x.near[i] |= seen;
+    near[i] |= seen;
     at = p;
   }
   clear();
 }
+
+namespace {
 
 // The block's hits less the isolated ones: the hits of the block and of reach positions on
 // either side are gathered, marked, and those of the block with a mark kept.
@@ -168,7 +170,7 @@ void GatherNear(const AheadSource& src, HitBlock& b) {
   ForEachHit(src, from, to, [&](int32_t p, int32_t s, int32_t diag) {
     x.hits.push_back(WindowHit{p, s, diag});
   });
-  MarkNear(src, x);
+  MarkNear(x.hits, src.reach, src.bucket_shift, x.near);
   b.first.resize(static_cast<size_t>(b.end - b.begin) * static_cast<size_t>(n) + 1);
   b.diag.clear();
   b.hits = 0;

@@ -63,6 +63,20 @@ struct HitBlock {
   TaskClaim claim;         // who gathers it
 };
 
+// A hit of the positions around a block, for the isolation test.
+struct WindowHit {
+  int32_t p;
+  int32_t s;
+  int32_t diag;
+};
+
+// near[i] := whether hits[i] (in scan order) may have another hit within reach positions on a
+// diagonal within delta of its own, for buckets of 2^shift >= delta diagonals: set for every
+// hit that has one; a few without one may be set too. reach < 2^15 - 1, and every position
+// lies within 2^15 - reach of the first.
+void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
+              std::vector<uint8_t>& near);
+
 // Gathers the hits of positions [b.begin, b.end).
 void GatherBlock(const AheadSource& src, HitBlock& b);
 

@@ -195,7 +195,10 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
       span_lo = std::min(span_lo, sc.ops[s].span);
       span_hi = std::max(span_hi, sc.ops[s].span);
     }
-    const int64_t reach = int64_t{run.gv_rho} + (span_hi - span_lo) + 2;
+    // Far enough that no probe of a later hit reaches a left-out end, and that no tuple
+    // grows across a left-out hit (docs/threads.md).
+    const int64_t reach =
+        std::max<int64_t>(int64_t{run.gv_rho} + (span_hi - span_lo) + 2, int64_t{span_hi} + 2);
     src.reach = reach > 0 && reach < (1 << 15) - 1 ? static_cast<int32_t>(reach) : 0;
     src.delta = run.gv_delta;
     while (src.delta > 0 && (int64_t{1} << src.bucket_shift) < src.delta) ++src.bucket_shift;
