@@ -76,23 +76,30 @@ void GatherAll(const AheadSource& src, HitBlock& b) {
   b.hits_first = end > begin ? b.first[static_cast<size_t>(n)] : 0;
 }
 
-// Scratch of the isolation test, kept per thread: the window's hits, their marks, and the
-// last position (mod 2^16) seen per bucket of diagonals, the buckets taken mod kBuckets.
-// Only the hits within reach of the one tested can match it, some thousands: buckets that
-// several diagonals share, and stale entries of earlier windows, can only make a hit look
-// less isolated, never more (the test below).
-constexpr uint32_t kBuckets = uint32_t{1} << 17;
-// Hits ahead whose buckets are fetched.
-constexpr size_t kBucketAhead = 16;
+// Scratch of the isolation test, kept per thread: the window's hits and their marks, and a
+// table of kSlots slots, one per bucket of diagonals taken mod kSlots, each holding the low
+// 16 bits of the position and of the index (in the window) of the last hit written there.
+// While the hits in reach of the one looking lie fewer than 2^16 back, a slot names at most
+// one of them: the latest hit before it with those index bits, taken only when it has the
+// slot's position bits, is of the slot's bucket and is in reach. Entries of earlier windows
+// are then recognised too.
+constexpr uint32_t kSlots = uint32_t{1} << 17;
+// Hits ahead whose slots are fetched.
+constexpr size_t kSlotAhead = 16;
 
 struct IsolationScratch {
   std::vector<WindowHit> hits;
   std::vector<uint8_t> near;
 };
 
-std::vector<uint16_t>& ThreadBuckets() {
-  thread_local std::vector<uint16_t> last(kBuckets, 0);
-  return last;
+struct Slot {
+  uint16_t p;
+  uint16_t index;
+};
+
+std::vector<Slot>& ThreadSlots() {
+  thread_local std::vector<Slot> slots(kSlots, Slot{0, 0});
+  return slots;
 }
 
 IsolationScratch& ThreadIsolationScratch() {
@@ -102,59 +109,55 @@ IsolationScratch& ThreadIsolationScratch() {
 
 }  // namespace
 
-// Marks near[i] for every window hit that has another hit within reach positions on a
-// diagonal within delta of its own. Buckets of 2^shift >= delta diagonals: such
-// a neighbour lies in the hit's bucket or one beside it. A forward pass finds the neighbours
-// before a hit (the bucket holds the last position seen there), a backward pass those after
-// it (the bucket then holds the first position seen after). Positions are compared mod
-// 2^16 (reach < 2^15, and the window's positions within 2^15 - reach of its first): a real
-// neighbour is always seen; a shared bucket or a stale entry may add a mark, which only
-// keeps a hit that could have been left out.
-void MarkNear(const std::vector<WindowHit>& hits, int32_t reach_, int shift,
+// One pass in scan order. Buckets of 2^shift >= delta diagonals: a neighbour within delta
+// lies in the hit's bucket or one beside it. A hit h2 looks at the slots of those three
+// buckets, then writes its own; whenever a slot names a hit in reach (at most reach
+// positions back), both are marked. Why no neighbour is missed: let h1 come before h2 and
+// be its neighbour. h1 wrote its slot; the last hit w to write it before h2 came at or
+// after h1, so it is in reach of h2, and h2 finds it: h2 is marked, and h1 too when w is h1.
+// Otherwise the first hit to write that slot after h1 found h1 there, in reach (it comes
+// before h2), and marked it. A slot shared by several buckets, and the slots' entries of
+// earlier windows (recognised: the hit they name is not of their slot, or not before the
+// hit looking), may only add marks, which keep hits that could have been left out.
+void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
               std::vector<uint8_t>& near) {
-  constexpr uint32_t kMask = kBuckets - 1;
+  constexpr uint32_t kMask = kSlots - 1;
   const size_t n = hits.size();
   near.assign(n, 0);
-  uint16_t* const last = ThreadBuckets().data();
-  const uint32_t reach = static_cast<uint32_t>(reach_);
-  auto fetch = [&](size_t i) {
-    __builtin_prefetch(last + ((static_cast<uint32_t>(hits[i].diag) >> shift) & kMask));
+  Slot* const slots = ThreadSlots().data();
+  auto bucket = [&](size_t i) { return static_cast<uint32_t>(hits[i].diag) >> shift; };
+  // The hit named by slot s before hit i, in reach of position p: its index, or -1.
+  auto named = [&](uint32_t s, size_t i, int32_t p) -> int64_t {
+    const Slot at = slots[s];
+    if (static_cast<uint16_t>(static_cast<uint16_t>(p) - at.p) > reach) return -1;
+    const size_t back = static_cast<uint16_t>(static_cast<uint16_t>(i) - at.index);
+    if (back == 0 && i < 65536) return -1;
+    const size_t k = i - (back == 0 ? 65536 : back);
+    if (k >= i || (bucket(k) & kMask) != s || static_cast<uint16_t>(hits[k].p) != at.p ||
+        p - hits[k].p > reach)
+      return -1;
+    return static_cast<int64_t>(k);
   };
-  if (n == 0) return;
-  // The buckets are left far from the window's positions after each pass: the backward
-  // pass must not see the forward one's entries (a hit's own among them), nor the next
-  // window of this thread (often the other strand's at the same positions) these.
-  const uint16_t far = static_cast<uint16_t>(hits[0].p + 32768);
-  auto clear = [&] {
-    for (size_t i = 0; i < n; ++i)
-      last[(static_cast<uint32_t>(hits[i].diag) >> shift) & kMask] = far;
-  };
+  // The first hit in reach of hit i: while fewer than 2^16 hits lie between, the low bits
+  // of an index name one hit in reach; past that (a repeat), every hit is marked.
+  size_t first_in_reach = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i + kBucketAhead < n) fetch(i + kBucketAhead);
-    const WindowHit& h = hits[i];
-    const uint16_t p = static_cast<uint16_t>(h.p);
-    const uint32_t b = static_cast<uint32_t>(h.diag) >> shift;
-    uint16_t& at = last[b & kMask];
-    const bool seen = static_cast<uint16_t>(p - last[(b - 1) & kMask]) <= reach ||
-                      static_cast<uint16_t>(p - at) <= reach ||
-                      static_cast<uint16_t>(p - last[(b + 1) & kMask]) <= reach;
-    near[i] = seen;
-    at = p;
+    if (i + kSlotAhead < n) __builtin_prefetch(slots + ((bucket(i + kSlotAhead) - 1) & kMask));
+    const uint32_t b = bucket(i);
+    const int32_t p = hits[i].p;
+    while (p - hits[first_in_reach].p > reach) ++first_in_reach;
+    if (i - first_in_reach >= 65535) {
+      near.assign(n, 1);
+      return;
+    }
+    for (uint32_t nb = b - 1; nb != b + 2; ++nb) {
+      const int64_t k = named(nb & kMask, i, p);
+      if (k < 0) continue;
+      near[i] = 1;
+      near[static_cast<size_t>(k)] = 1;
+    }
+    slots[b & kMask] = Slot{static_cast<uint16_t>(p), static_cast<uint16_t>(i)};
   }
-  clear();
-  for (size_t i = n; i-- > 0;) {
-    if (i >= kBucketAhead) fetch(i - kBucketAhead);
-    const WindowHit& h = hits[i];
-    const uint16_t p = static_cast<uint16_t>(h.p);
-    const uint32_t b = static_cast<uint32_t>(h.diag) >> shift;
-    uint16_t& at = last[b & kMask];
-    const bool seen = static_cast<uint16_t>(last[(b - 1) & kMask] - p) <= reach ||
-                      static_cast<uint16_t>(at - p) <= reach ||
-                      static_cast<uint16_t>(last[(b + 1) & kMask] - p) <= reach;
-    near[i] |= seen;
-    at = p;
-  }
-  clear();
 }
 
 namespace {

@@ -72,8 +72,7 @@ struct WindowHit {
 
 // near[i] := whether hits[i] (in scan order) may have another hit within reach positions on a
 // diagonal within delta of its own, for buckets of 2^shift >= delta diagonals: set for every
-// hit that has one; a few without one may be set too. reach < 2^15 - 1, and every position
-// lies within 2^15 - reach of the first.
+// hit that has one; a few without one may be set too.
 void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
               std::vector<uint8_t>& near);
 

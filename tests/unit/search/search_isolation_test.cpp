@@ -88,6 +88,19 @@ INSTANTIATE_TEST_SUITE_P(Shapes, IsolationTest,
                                            IsolationCase{1000, 7, 3, 2000000, 3},
                                            IsolationCase{60, 2, 1, 1000000, 6}));
 
+// More hits within reach than a slot's index bits tell apart (a repeat): every hit is kept.
+TEST(IsolationTest, ARepeatKeepsEveryHit) {
+  std::mt19937 rng(5);
+  std::vector<WindowHit> hits;
+  for (int32_t p = 0; p < 10; ++p)
+    for (int32_t k = 0; k < 7000; ++k)
+      hits.push_back(WindowHit{p, 0, static_cast<int32_t>(rng() % 100000000)});
+  std::vector<uint8_t> marks;
+  MarkNear(hits, 20, 3, marks);
+  ASSERT_EQ(marks.size(), hits.size());
+  for (const uint8_t m : marks) ASSERT_TRUE(m);
+}
+
 TEST(IsolationTest, NoHitsNoMarks) {
   std::vector<uint8_t> marks(3, 1);
   MarkNear({}, 100, 3, marks);
