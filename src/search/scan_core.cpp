@@ -167,7 +167,13 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t off = sc.off;
   const int32_t mask = sc.mask;
   const int32_t nseeds = opt.gp_nb_motifs;
+  // The sweeps of large 16-bit tables are shared with the threads that gather the hits.
+  std::optional<SplitSweep> split;
+  if (N && static_cast<size_t>(mask) + 1 >= SplitSweep::kMinCells)
+    split.emplace(sc.hooks->run_ahead, sc.hooks->helpers);
+  sc.split = split ? &*split : nullptr;
   const HitSteps<M, N> steps(sc);
+  sc.split = nullptr;
   const DiagCells<N>& cells = steps.cells;
   const NeighbourProbe probe(run, mask, off);
   scan_internal::AheadSource src;
