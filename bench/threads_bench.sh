@@ -5,15 +5,22 @@
 # 1, 2, 4, 8 and 15 threads (and an older binary at 1 and 8 threads, when given) and blastn,
 # interleaved, REPS times; medians of wall time and peak memory; every vrim result checked
 # against the one-thread result.
-#   bench/threads_bench.sh NEW [OLD] [REPS]        (VRIM_BENCH_DIR, default /tmp/vrim_threads)
+#   bench/threads_bench.sh NEW [OLD] [REPS]        (VRIM_BENCH_DIR, default /tmp/vrim_threads;
+#                                                   VRIM_HP_DIR: a folder holding G27.fa, ELS37.fa)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 new=$(realpath "$1")
 old=${2:+$(realpath "$2")}
 reps=${3:-3}
 work=${VRIM_BENCH_DIR:-/tmp/vrim_threads}
-hp=${VRIM_HP_DIR:-/work/cache}
+data=${VRIM_DATA:-$here/../../shared/data}
+hp=${VRIM_HP_DIR:-$work}
 mkdir -p "$work"
+# The H. pylori genomes: from VRIM_HP_DIR, else from the shared data as bench/compare.sh takes them.
+for g in G27 ELS37; do
+  [ -s "$hp/$g.fa" ] && continue
+  if [ -f "$data/hpylori_$g.fa.gz" ]; then zcat "$data/hpylori_$g.fa.gz" >"$hp/$g.fa"; else cp "$data/hpylori_$g.fa" "$hp/$g.fa"; fi
+done
 command -v blastn >/dev/null || { apt-get update -qq && apt-get install -y -qq ncbi-blast+; }
 [ -s "$work/A.fa" ] || /usr/bin/python3 "$here/make_records.py" pair 4600000 "$work/A.fa" "$work/B.fa" 29
 

@@ -361,11 +361,11 @@ class SplitSweep {
     std::shared_ptr<Shared> shared = shared_;
     for (int k = 1; k < kParts; ++k) {
       sh.claim[k].Reopen();
-      submit_([shared, k] { Part(*shared, k); }, helpers_);
+      submit_([shared, k] { RunPart(*shared, k); }, helpers_);
     }
     Sweep(sh, 0);
     for (int k = 1; k < kParts; ++k) {
-      Part(sh, k);
+      RunPart(sh, k);
       sh.claim[k].Wait();
     }
   }
@@ -385,7 +385,7 @@ class SplitSweep {
     const size_t hi = k == kParts - 1 ? sh.n : std::min(sh.n, lo + per);
     SweepNarrowCells(sh.cells + lo, hi - lo, sh.p_s, sh.keep);
   }
-  static void Part(Shared& sh, int k) {
+  static void RunPart(Shared& sh, int k) {
     if (!sh.claim[k].Claim()) return;
     Sweep(sh, k);
     sh.claim[k].Finish();
