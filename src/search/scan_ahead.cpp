@@ -120,7 +120,7 @@ IsolationScratch& ThreadIsolationScratch() {
 // earlier windows (recognised: the hit they name is not of their slot, or not before the
 // hit looking), may only add marks, which keep hits that could have been left out.
 void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
-              std::vector<uint8_t>& near) {
+              std::vector<uint8_t>& near, size_t look_from) {
   constexpr uint32_t kMask = kSlots - 1;
   const size_t n = hits.size();
   near.assign(n, 0);
@@ -150,7 +150,9 @@ void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
       near.assign(n, 1);
       return;
     }
-    for (uint32_t nb = b - 1; nb != b + 2; ++nb) {
+    // A hit before look_from only writes: its marks, and those it would give, are of hits
+    // before look_from too.
+    for (uint32_t nb = b - 1; i >= look_from && nb != b + 2; ++nb) {
       const int64_t k = named(nb & kMask, i, p);
       if (k < 0) continue;
       near[i] = 1;
@@ -173,27 +175,43 @@ void GatherNear(const AheadSource& src, HitBlock& b) {
   ForEachHit(src, from, to, [&](int32_t p, int32_t s, int32_t diag) {
     x.hits.push_back(WindowHit{p, s, diag});
   });
-  MarkNear(x.hits, src.reach, src.bucket_shift, x.near);
+  // The hits before the block only have to be there for the block's own to find.
+  size_t block_first = 0;
+  while (block_first < x.hits.size() && x.hits[block_first].p < b.begin) ++block_first;
+  MarkNear(x.hits, src.reach, src.bucket_shift, x.near, block_first);
   b.first.resize(static_cast<size_t>(b.end - b.begin) * static_cast<size_t>(n) + 1);
   b.diag.clear();
-  b.hits = 0;
-  b.hits_first = 0;
+  // The window's hits in locals: the stores below could otherwise alias them.
+  const WindowHit* const hits = x.hits.data();
+  const uint8_t* const near = x.near.data();
+  const size_t nhits = x.hits.size();
+  int32_t* const first = b.first.data();
+  const int32_t begin = b.begin;
+  const int32_t end = b.end;
+  size_t i = block_first;
   size_t slot = 0;
-  for (size_t i = 0; i < x.hits.size(); ++i) {
-    const WindowHit& h = x.hits[i];
-    if (h.p < b.begin) continue;
-    if (h.p >= b.end) break;
-    ++b.hits;
-    if (h.p == b.begin) ++b.hits_first;
-    const size_t want = static_cast<size_t>(h.p - b.begin) * static_cast<size_t>(n) + h.s;
-    while (slot <= want) b.first[slot++] = static_cast<int32_t>(b.diag.size());
-    // A diagonal outside the probe's clamp would be probed elsewhere: kept.
-    const int32_t j = h.p + src.ops[h.s].span;
-    const int32_t lo = src.bound == PartnerBound::kSelf ? 0 : j;
-    const bool inside = h.diag >= lo && h.diag <= h.p + src.off;
-    if (x.near[i] || !inside) b.diag.push_back(h.diag);
+  int32_t kept = 0;
+  for (; i < nhits && hits[i].p < end; ++i) {
+    const WindowHit& h = hits[i];
+    const size_t want = static_cast<size_t>(h.p - begin) * static_cast<size_t>(n) + h.s;
+    while (slot <= want) first[slot++] = kept;
+    bool keep = near[i];
+    if (!keep) {
+      // A diagonal outside the probe's clamp would be probed elsewhere: kept.
+      const int32_t j = h.p + src.ops[h.s].span;
+      const int32_t lo = src.bound == PartnerBound::kSelf ? 0 : j;
+      keep = h.diag < lo || h.diag > h.p + src.off;
+    }
+    if (keep) {
+      b.diag.push_back(h.diag);
+      ++kept;
+    }
   }
-  while (slot < b.first.size()) b.first[slot++] = static_cast<int32_t>(b.diag.size());
+  b.hits = static_cast<int64_t>(i - block_first);
+  b.hits_first = 0;
+  for (size_t k = block_first; k < i && hits[k].p == begin; ++k) ++b.hits_first;
+  const size_t slots = b.first.size();
+  while (slot < slots) first[slot++] = kept;
 }
 
 }  // namespace

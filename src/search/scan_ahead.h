@@ -72,9 +72,10 @@ struct WindowHit {
 
 // near[i] := whether hits[i] (in scan order) may have another hit within reach positions on a
 // diagonal within delta of its own, for buckets of 2^shift >= delta diagonals: set for every
-// hit that has one; a few without one may be set too.
+// hit from look_from on that has one; a few without one may be set too (and the marks of
+// hits before look_from are not complete).
 void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
-              std::vector<uint8_t>& near);
+              std::vector<uint8_t>& near, size_t look_from = 0);
 
 // Gathers the hits of positions [b.begin, b.end).
 void GatherBlock(const AheadSource& src, HitBlock& b);

@@ -58,14 +58,16 @@ TEST_P(IsolationTest, EveryHitWithANeighbourIsMarked) {
   std::mt19937 rng(static_cast<uint32_t>(c.reach * 31 + c.delta));
   int64_t marked = 0, near = 0, total = 0;
   // Windows one after the other on this thread, some at positions 2^16 apart, some at the
-  // same positions (as the two strands' blocks are).
-  const int32_t starts[] = {0, 70000, 70000, 5000, 70000 + 65536, 3 * 65536 - 100, 123456};
+  // same positions (as the two strands' blocks are); odd starts look from the first hit.
+  const int32_t starts[] = {0, 70001, 70000, 5001, 70000 + 65536, 3 * 65536 - 101, 123456};
   for (const int32_t from : starts) {
     const std::vector<WindowHit> hits = Hits(rng, from, 1500, c.diags, c.per_position);
+    // From the first hit on, and (as for a block after its leading margin) from a third in.
+    const size_t look_from = from % 2 ? 0 : hits.size() / 3;
     std::vector<uint8_t> marks;
-    MarkNear(hits, c.reach, c.shift, marks);
+    MarkNear(hits, c.reach, c.shift, marks, look_from);
     ASSERT_EQ(marks.size(), hits.size());
-    for (size_t i = 0; i < hits.size(); ++i) {
+    for (size_t i = look_from; i < hits.size(); ++i) {
       const bool has = HasNeighbour(hits, i, c.reach, c.delta);
       if (has) {
         ASSERT_TRUE(marks[i]) << "hit " << i << " at " << hits[i].p;
