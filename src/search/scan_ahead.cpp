@@ -1,6 +1,7 @@
 #include "search/scan_ahead.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,10 @@ void GatherNear(const AheadSource& src, HitBlock& b) {
   const int32_t from = std::max(0, b.begin - src.reach);
   const int32_t to = static_cast<int32_t>(std::min<int64_t>(int64_t{b.end} + src.reach, src.LY));
   ForEachHit(src, from, to, [&](int32_t p, int32_t s, int32_t diag) {
+    // The isolation argument needs every hit's diagonal inside its probe's clamp
+    // (docs/threads.md): partners end at or after the span, -T is at least 0.
+    assert(diag >= (src.bound == PartnerBound::kSelf ? 0 : p + src.ops[s].span) &&
+           diag <= p + src.off);
     x.hits.push_back(WindowHit{p, s, diag});
   });
   // The hits before the block only have to be there for the block's own to find.
