@@ -1,7 +1,9 @@
 #include "search/scan_ahead.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 
@@ -10,11 +12,39 @@ namespace vrim::scan_internal {
 namespace {
 
 // Hits a block keeps room for between uses (about four times the usual).
-constexpr size_t kKeptHits = 64 * 1024;
+constexpr size_t kKeptHits = 256 * 1024;
 
 }  // namespace
 
-void GatherBlock(const AheadSource& src, HitBlock& b) {
+namespace {
+
+// Calls take(p, s, diag) for every hit of positions [begin, end) in scan order.
+template <typename Take>
+void ForEachHit(const AheadSource& src, int32_t begin, int32_t end, Take take) {
+  const int32_t n = src.nseeds;
+  KeyWindows windows(src.Y, src.LY, begin, end, src.nokey, src.layouts, n, src.ops, src.kf, src.lc);
+  windows.prime();
+  for (int32_t p = begin; p < end; ++p) {
+    windows.advance(p);
+    const KeyWindows::Window& w = windows.at(p);
+    for (int32_t s = 0; s < n; ++s) {
+      int32_t i = w.begin[s];
+      if (i < 0) continue;
+      const int32_t stop = w.end[s];
+      const int32_t j = p + src.ops[s].span;
+      const int32_t* const list = src.lc[s];
+      const int32_t g_bound = src.bound == PartnerBound::kSelf ? j - src.tandem : src.LX - j;
+      for (; i != stop; ++i) {
+        const int32_t g = list[i];
+        if (g < 0) break;
+        if (src.bound != PartnerBound::kNone && g >= g_bound) break;
+        take(p, s, j - g + src.off);
+      }
+    }
+  }
+}
+
+void GatherAll(const AheadSource& src, HitBlock& b) {
   const int32_t n = src.nseeds;
   const int32_t begin = b.begin;
   const int32_t end = b.end;
@@ -43,6 +73,164 @@ void GatherBlock(const AheadSource& src, HitBlock& b) {
     }
   }
   b.first[slot] = static_cast<int32_t>(b.diag.size());
+  b.hits = static_cast<int64_t>(b.diag.size());
+  b.hits_first = end > begin ? b.first[static_cast<size_t>(n)] : 0;
+}
+
+// Scratch of the isolation test, kept per thread: the window's hits and their marks, and a
+// table of kSlots slots, one per bucket of diagonals taken mod kSlots, each holding the low
+// 16 bits of the position and of the index (in the window) of the last hit written there.
+// While the hits in reach of the one looking lie fewer than 2^16 back, a slot names at most
+// one of them: the latest hit before it with those index bits, taken only when it has the
+// slot's position bits, is of the slot's bucket and is in reach. Entries of earlier windows
+// are then recognised too.
+constexpr uint32_t kSlots = uint32_t{1} << 17;
+// Hits ahead whose slots are fetched.
+constexpr size_t kSlotAhead = 16;
+
+struct IsolationScratch {
+  std::vector<WindowHit> hits;
+  std::vector<uint8_t> near;
+};
+
+struct Slot {
+  uint16_t p;
+  uint16_t index;
+};
+
+std::vector<Slot>& ThreadSlots() {
+  thread_local std::vector<Slot> slots(kSlots, Slot{0, 0});
+  return slots;
+}
+
+IsolationScratch& ThreadIsolationScratch() {
+  thread_local IsolationScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+// One pass in scan order. Buckets of 2^shift >= delta diagonals: a neighbour within delta
+// lies in the hit's bucket or one beside it. A hit h2 looks at the slots of those three
+// buckets, then writes its own; whenever a slot names a hit in reach (at most reach
+// positions back), both are marked. Why no neighbour is missed: let h1 come before h2 and
+// be its neighbour. h1 wrote its slot; the last hit w to write it before h2 came at or
+// after h1, so it is in reach of h2, and h2 finds it: h2 is marked, and h1 too when w is h1.
+// Otherwise the first hit to write that slot after h1 found h1 there, in reach (it comes
+// before h2), and marked it. A slot shared by several buckets, and the slots' entries of
+// earlier windows (recognised: the hit they name is not of their slot, or not before the
+// hit looking), may only add marks, which keep hits that could have been left out.
+void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
+              std::vector<uint8_t>& near, size_t look_from) {
+  constexpr uint32_t kMask = kSlots - 1;
+  const size_t n = hits.size();
+  near.assign(n, 0);
+  Slot* const slots = ThreadSlots().data();
+  auto bucket = [&](size_t i) { return static_cast<uint32_t>(hits[i].diag) >> shift; };
+  // The hit named by slot s before hit i, in reach of position p: its index, or -1.
+  auto named = [&](uint32_t s, size_t i, int32_t p) -> int64_t {
+    const Slot at = slots[s];
+    if (static_cast<uint16_t>(static_cast<uint16_t>(p) - at.p) > reach) return -1;
+    const size_t back = static_cast<uint16_t>(static_cast<uint16_t>(i) - at.index);
+    if (back == 0 && i < 65536) return -1;
+    const size_t k = i - (back == 0 ? 65536 : back);
+    if (k >= i || (bucket(k) & kMask) != s || static_cast<uint16_t>(hits[k].p) != at.p ||
+        p - hits[k].p > reach)
+      return -1;
+    return static_cast<int64_t>(k);
+  };
+  // The first hit in reach of hit i: while fewer than 2^16 hits lie between, the low bits
+  // of an index name one hit in reach; past that (a repeat), every hit is marked.
+  size_t first_in_reach = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kSlotAhead < n) __builtin_prefetch(slots + ((bucket(i + kSlotAhead) - 1) & kMask));
+    const uint32_t b = bucket(i);
+    const int32_t p = hits[i].p;
+    while (p - hits[first_in_reach].p > reach) ++first_in_reach;
+    if (i - first_in_reach >= 65535) {
+      near.assign(n, 1);
+      return;
+    }
+    // A hit before look_from only writes: its marks, and those it would give, are of hits
+    // before look_from too.
+    for (uint32_t nb = b - 1; i >= look_from && nb != b + 2; ++nb) {
+      const int64_t k = named(nb & kMask, i, p);
+      if (k < 0) continue;
+      near[i] = 1;
+      near[static_cast<size_t>(k)] = 1;
+    }
+    slots[b & kMask] = Slot{static_cast<uint16_t>(p), static_cast<uint16_t>(i)};
+  }
+}
+
+namespace {
+
+// The block's hits less the isolated ones: the hits of the block and of reach positions on
+// either side are gathered, marked, and those of the block with a mark kept.
+void GatherNear(const AheadSource& src, HitBlock& b) {
+  const int32_t n = src.nseeds;
+  IsolationScratch& x = ThreadIsolationScratch();
+  x.hits.clear();
+  const int32_t from = std::max(0, b.begin - src.reach);
+  const int32_t to = static_cast<int32_t>(std::min<int64_t>(int64_t{b.end} + src.reach, src.LY));
+  ForEachHit(src, from, to, [&](int32_t p, int32_t s, int32_t diag) {
+    // The isolation argument needs every hit's diagonal inside its probe's clamp
+    // (docs/threads.md): partners end at or after the span, -T is at least 0.
+    assert(diag >= (src.bound == PartnerBound::kSelf ? 0 : p + src.ops[s].span) &&
+           diag <= p + src.off);
+    x.hits.push_back(WindowHit{p, s, diag});
+  });
+  // The hits before the block only have to be there for the block's own to find.
+  size_t block_first = 0;
+  while (block_first < x.hits.size() && x.hits[block_first].p < b.begin) ++block_first;
+  MarkNear(x.hits, src.reach, src.bucket_shift, x.near, block_first);
+  b.first.resize(static_cast<size_t>(b.end - b.begin) * static_cast<size_t>(n) + 1);
+  b.diag.clear();
+  // The window's hits in locals: the stores below could otherwise alias them.
+  const WindowHit* const hits = x.hits.data();
+  const uint8_t* const near = x.near.data();
+  const size_t nhits = x.hits.size();
+  int32_t* const first = b.first.data();
+  const int32_t begin = b.begin;
+  const int32_t end = b.end;
+  size_t i = block_first;
+  size_t slot = 0;
+  int32_t kept = 0;
+  for (; i < nhits && hits[i].p < end; ++i) {
+    const WindowHit& h = hits[i];
+    const size_t want = static_cast<size_t>(h.p - begin) * static_cast<size_t>(n) + h.s;
+    while (slot <= want) first[slot++] = kept;
+    bool keep = near[i];
+    if (!keep) {
+      // A diagonal outside the probe's clamp would be probed elsewhere: kept.
+      const int32_t j = h.p + src.ops[h.s].span;
+      const int32_t lo = src.bound == PartnerBound::kSelf ? 0 : j;
+      keep = h.diag < lo || h.diag > h.p + src.off;
+    }
+    if (keep) {
+      b.diag.push_back(h.diag);
+      ++kept;
+    }
+  }
+  b.hits = static_cast<int64_t>(i - block_first);
+  b.hits_first = 0;
+  for (size_t k = block_first; k < i && hits[k].p == begin; ++k) ++b.hits_first;
+  const size_t slots = b.first.size();
+  while (slot < slots) first[slot++] = kept;
+}
+
+}  // namespace
+
+bool IsolationApplies(const AheadSource& src) {
+  return src.reach > 0 && src.reach < (1 << 15) - 1 && src.delta >= 0 &&
+         (int64_t{1} << src.bucket_shift) >= src.delta;
+}
+
+void GatherBlock(const AheadSource& src, HitBlock& b) {
+  if (IsolationApplies(src))
+    GatherNear(src, b);
+  else
+    GatherAll(src, b);
 }
 
 struct HitsAhead::Shared {

@@ -14,7 +14,7 @@
 namespace vrim::scan_internal {
 
 // Positions per block, and blocks gathered ahead of the one the scan chains.
-constexpr int32_t kAheadBlock = 512;
+constexpr int32_t kAheadBlock = 2048;
 constexpr int32_t kAheadBlocks = 8;
 
 // Which partners a window meets, as the scan loop tests them: a negative entry ends a list;
@@ -36,18 +36,46 @@ struct AheadSource {
   PartnerBound bound = PartnerBound::kNone;
   int32_t tandem = 0;  // kSelf
   int32_t LX = 0;      // kReverse
+  // Hits that meet no other (Isolation): left out of the block when reach > 0.
+  int32_t reach = 0;         // positions: rho + the spans' difference + 2 (0: keep every hit)
+  int32_t delta = 0;         // diagonals
+  int32_t bucket_shift = 0;  // buckets of 2^bucket_shift >= delta diagonals
 };
 
+// With the two-hit criterion, a hit that has no other hit of the scan within `reach`
+// positions (either way) on a diagonal within `delta` of its own is "isolated": a scan that
+// handles it finds no neighbour and only records its end in its own cell, and no later hit
+// can read that record or tell it from the older one it replaced (docs/threads.md gives the
+// proof). Such hits are counted but not handed to the scan's thread.
+bool IsolationApplies(const AheadSource& src);
+
 // The hits of positions [begin, end): for position p and seed s, the diagonals
-// diag[first[(p - begin) * nseeds + s] .. first[... + 1]) in list order.
+// diag[first[(p - begin) * nseeds + s] .. first[... + 1]) in list order; isolated hits left
+// out (AheadSource::reach), but counted.
 struct HitBlock {
   int32_t begin = 0;
   int32_t end = 0;
   std::vector<int32_t> first;
   std::vector<int32_t> diag;
-  int64_t ticks = 0;  // processor time the gathering took on another thread
-  TaskClaim claim;    // who gathers it
+  int64_t hits = 0;        // every hit of the block, isolated ones included
+  int64_t hits_first = 0;  // those of position begin
+  int64_t ticks = 0;       // processor time the gathering took on another thread
+  TaskClaim claim;         // who gathers it
 };
+
+// A hit of the positions around a block, for the isolation test.
+struct WindowHit {
+  int32_t p;
+  int32_t s;
+  int32_t diag;
+};
+
+// near[i] := whether hits[i] (in scan order) may have another hit within reach positions on a
+// diagonal within delta of its own, for buckets of 2^shift >= delta diagonals: set for every
+// hit from look_from on that has one; a few without one may be set too (and the marks of
+// hits before look_from are not complete).
+void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
+              std::vector<uint8_t>& near, size_t look_from = 0);
 
 // Gathers the hits of positions [b.begin, b.end).
 void GatherBlock(const AheadSource& src, HitBlock& b);

@@ -168,7 +168,13 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
   const int32_t off = sc.off;
   const int32_t mask = sc.mask;
   const int32_t nseeds = opt.gp_nb_motifs;
+  // The sweeps of large 16-bit tables are shared with the threads that gather the hits.
+  std::optional<SplitSweep> split;
+  if (N && static_cast<size_t>(mask) + 1 >= SplitSweep::kMinCells)
+    split.emplace(sc.hooks->run_ahead, sc.hooks->helpers);
+  sc.split = split ? &*split : nullptr;
   const HitSteps<M, N> steps(sc);
+  sc.split = nullptr;
   const DiagCells<N>& cells = steps.cells;
   const NeighbourProbe probe(run, mask, off);
   scan_internal::AheadSource src;
@@ -188,6 +194,22 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
                                     : scan_internal::PartnerBound::kNone;
   src.tandem = opt.gp_tandem;
   src.LX = LX;
+  if (opt.gp_hitcriterion != 1) {
+    // With two hits to a chain, the hits that meet no other are left to the gathering
+    // threads (IsolationApplies).
+    int32_t span_lo = INT32_MAX, span_hi = 0;
+    for (int32_t s = 0; s < nseeds; ++s) {
+      span_lo = std::min(span_lo, sc.ops[s].span);
+      span_hi = std::max(span_hi, sc.ops[s].span);
+    }
+    // Far enough that no probe of a later hit reaches a left-out end, and that no tuple
+    // grows across a left-out hit (docs/threads.md).
+    const int64_t reach =
+        std::max<int64_t>(int64_t{run.gv_rho} + (span_hi - span_lo) + 2, int64_t{span_hi} + 2);
+    src.reach = reach > 0 && reach < (1 << 15) - 1 ? static_cast<int32_t>(reach) : 0;
+    src.delta = run.gv_delta;
+    while (src.delta > 0 && (int64_t{1} << src.bucket_shift) < src.delta) ++src.bucket_shift;
+  }
   scan_internal::HitsAhead ahead(src, sc.hooks->run_ahead, sc.hooks->helpers);
   int64_t nb_hits = 0;
   for (int32_t b = 0; b < LY; b += scan_internal::kAheadBlock) {
@@ -196,6 +218,8 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
     const int32_t* const diags = block.diag.data();
     const int32_t nd = static_cast<int32_t>(block.diag.size());
     const int32_t* first = block.first.data();
+    // Every hit is counted, those left out too: the position's own before its checkpoint.
+    nb_hits += block.hits_first;
     for (int32_t p = b; p < block.end; ++p) {
       steps.SweepBefore(p);
       for (int32_t s = 0; s < nseeds; ++s, ++first) {
@@ -209,12 +233,12 @@ void ScanGathered(Scan& sc, const uint8_t* Y, int32_t LY, int64_t progress_base,
           if (k + kGatheredAhead < nd)
             cells.fetch_window((diags[k + kGatheredAhead] - probe.delta) & mask);
           const int32_t diag = diags[k];
-          ++nb_hits;
           steps.Hit(probe, X, LX, Y, LY, diag, lo, hi, j, j + off - diag, w, p);
         }
       }
       if ((p & 0x7FFF) == 0) Checkpoint(sc, Y, LY, p, 0, progress_base, progress_total, nb_hits);
     }
+    nb_hits += block.hits - block.hits_first;
   }
   Checkpoint(sc, Y, LY, LY, 1, progress_base, progress_total, nb_hits);
 }

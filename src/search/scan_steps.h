@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "base/alloc.h"
 #include "base/huge_pages.h"
+#include "base/task_claim.h"
 #include "search/key_lists.h"
 #include "search/live_tuples.h"
 #include "search/scan.h"
@@ -35,9 +37,13 @@ struct FreeDeleter {
 };
 
 // Everything one scan call holds: the index, the diagonal tables and the letters.
+class SplitSweep;
+
 struct Scan {
   ScanStrand f;
   const ScanHooks* hooks = nullptr;
+  // The sweeps of the 16-bit cells shared with other threads (none: done here).
+  SplitSweep* split = nullptr;
   const uint8_t* indexed = nullptr;
   int32_t indexed_len = 0;
   int32_t off = 0;
@@ -225,7 +231,7 @@ constexpr int32_t kCellAhead = 5;       // first partners read, their diagonal c
 constexpr int32_t kPartnersAhead = 8;   // partners whose cells are fetched ahead in a list
 constexpr int32_t kMaxVectorDelta = 7;  // 2 delta + 1 probes fit the 16 lanes
 // Letters a scan must have for its hits to be gathered on other threads.
-constexpr int32_t kGatherAheadMin = 8 * scan_internal::kAheadBlock;
+constexpr int32_t kGatherAheadMin = 4096;
 // Gathered hits whose diagonal cells are fetched ahead of the hit being chained.
 constexpr int32_t kGatheredAhead = 24;
 // Gathered hits read ahead of those whose cells are fetched.
@@ -321,6 +327,73 @@ static void SweepNarrowCells(uint16_t* cells, size_t n, int32_t p_s, int32_t kee
       cells[c] = static_cast<uint16_t>(empty | (cells[c] & NarrowCells::kLive));
   }
 }
+
+// A sweep of the 16-bit cells in parts, the first on the scan's thread and the others handed
+// to the threads that gather hits ahead; the scan waits for every part (doing those nobody has
+// begun) before its next hit. Each cell's sweep reads and writes that cell only, so the
+// parts give the cells one sweep gives them. The scan writes no cell while a sweep runs; the
+// parts' claims order the scan's writes before a part and the part's before the scan goes on
+// (TaskClaim). A task left over from an earlier sweep may claim a part of a later one: it
+// reads that sweep's values, set before the part was opened.
+class SplitSweep {
+ public:
+  using Submit = void (*)(std::function<void()> task, void* helpers);
+  static constexpr int kParts = 4;
+  // Cells a sweep must have to be shared.
+  static constexpr size_t kMinCells = size_t{1} << 20;
+
+  SplitSweep(Submit submit, void* helpers)
+      : shared_(std::make_shared<Shared>()), submit_(submit), helpers_(helpers) {}
+  ~SplitSweep() {
+    for (int k = 1; k < kParts; ++k) {
+      if (!shared_->claim[k].Cancel()) shared_->claim[k].Wait();
+    }
+  }
+  SplitSweep(const SplitSweep&) = delete;
+  SplitSweep& operator=(const SplitSweep&) = delete;
+
+  void Run(uint16_t* cells, size_t n, int32_t p_s, int32_t keep) {
+    Shared& sh = *shared_;
+    sh.cells = cells;
+    sh.n = n;
+    sh.p_s = p_s;
+    sh.keep = keep;
+    std::shared_ptr<Shared> shared = shared_;
+    for (int k = 1; k < kParts; ++k) {
+      sh.claim[k].Reopen();
+      submit_([shared, k] { RunPart(*shared, k); }, helpers_);
+    }
+    Sweep(sh, 0);
+    for (int k = 1; k < kParts; ++k) {
+      RunPart(sh, k);
+      sh.claim[k].Wait();
+    }
+  }
+
+ private:
+  struct Shared {
+    uint16_t* cells = nullptr;
+    size_t n = 0;
+    int32_t p_s = 0;
+    int32_t keep = 0;
+    TaskClaim claim[kParts];
+  };
+  static void Sweep(const Shared& sh, int k) {
+    // Parts of whole 64-byte lines.
+    const size_t per = (sh.n / kParts + 31) & ~size_t{31};
+    const size_t lo = std::min(sh.n, per * static_cast<size_t>(k));
+    const size_t hi = k == kParts - 1 ? sh.n : std::min(sh.n, lo + per);
+    SweepNarrowCells(sh.cells + lo, hi - lo, sh.p_s, sh.keep);
+  }
+  static void RunPart(Shared& sh, int k) {
+    if (!sh.claim[k].Claim()) return;
+    Sweep(sh, k);
+    sh.claim[k].Finish();
+  }
+  std::shared_ptr<Shared> shared_;
+  Submit submit_;
+  void* helpers_;
+};
 
 // The diagonal tables of one scan as seen from its hot loop: the recorded ends (32-bit, or
 // 16-bit NarrowCells when N) and the tuple references with their live bits (in the 16-bit
@@ -660,6 +733,7 @@ struct HitSteps {
   const DiagCells<N> cells;
   const ChainStep<M, N> step;
   const size_t ncells;  // the probe reads 16 cells from its first one
+  SplitSweep* const split;
 
   explicit HitSteps(Scan& sc)
       : cells{sc.pos_tab.get(), sc.pos16_tab.get(), &sc.ptr_tab, sc.live_tab.get(),
@@ -674,14 +748,19 @@ struct HitSteps {
              sc.f.run->gv_rho,
              sc.f.run->opt->gp_motif_span_min,
              sc.f.run->opt->gp_hitcriterion},
-        ncells(static_cast<size_t>(sc.mask) + 1 + 16) {}
+        ncells(static_cast<size_t>(sc.mask) + 1 + 16),
+        split(sc.split) {}
 
   // Before the hits of position p: every kBlock positions, the 16-bit cells that no probe
   // can reach any more are swept (NarrowCells).
   __attribute__((always_inline)) void SweepBefore(int32_t p) const {
     if constexpr (N) {
-      if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0)
-        SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + cells.rho);
+      if (p > 0 && (p & (NarrowCells::kBlock - 1)) == 0) {
+        if (split)
+          split->Run(cells.pos16, ncells, p, NarrowCells::kLead + cells.rho);
+        else
+          SweepNarrowCells(cells.pos16, ncells, p, NarrowCells::kLead + cells.rho);
+      }
     }
   }
 
