@@ -21,8 +21,8 @@
 #include "main/run_profile.h"
 #include "main/run_setup.h"
 #include "main/run_state.h"
-#include "main/second_search.h"
 #include "main/scout_search.h"
+#include "main/second_search.h"
 #include "main/strand.h"
 #include "main/thread_options.h"
 #include "output/align_stats.h"
@@ -100,7 +100,7 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
   const SeqData& s2 = *d.run.gv_seq2;
   const ScanState& st = f.scan;
   if (d.opt.gv_nb_files == 2 || s1.nbchunks >= 2) {
-    if (d.use_second) {
+    if (d.use_second && RecordTakesSecondIndex(d.opt, st.first_size)) {
       SearchRecord(d, f, hooks);
       return;
     }

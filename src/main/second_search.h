@@ -17,6 +17,11 @@ struct Strand;
 // and the records are many (the cost model is in the README's section on many records).
 bool UseSecondIndex(const DriverContext& d, int32_t first, int32_t end);
 
+// Whether a first-file record of `length` letters is searched through the index, when the
+// run has one: with --shared-index second every record; by default those whose hits against
+// the second file cost less than its scan would (see the .cpp).
+bool RecordTakesSecondIndex(const Options& opt, int32_t length);
+
 // Builds the index (before the strands start; both read it).
 void BuildRunSecondIndex(DriverContext& d);
 

@@ -334,7 +334,8 @@ RecordScanner::~RecordScanner() {
 
 int64_t RecordScanner::LongestRecord(const RecordRange& r) {
   int64_t longest = 0;
-  for (int32_t c = r.first; c < r.end; ++c) longest = std::max<int64_t>(longest, r.chunksize[c]);
+  for (int32_t c = r.first; c < r.end; ++c)
+    if (r.chunksize[c] <= r.max_length) longest = std::max<int64_t>(longest, r.chunksize[c]);
   return longest;
 }
 
@@ -377,7 +378,8 @@ void RecordScanner::SubmitAhead(int32_t c, const ScanHooks& hooks) {
   const int32_t span_min = run_.opt->gp_motif_span_min;
   next_ahead_ = std::max(next_ahead_, c + 1);
   for (; next_ahead_ < records_.end && next_ahead_ <= c + kRecordsAhead; ++next_ahead_) {
-    if (records_.chunksize[next_ahead_] < span_min) continue;
+    const int32_t length = records_.chunksize[next_ahead_];
+    if (length < span_min || length > records_.max_length) continue;
     std::shared_ptr<RecordHits> h = Spare(next_ahead_);
     hooks.run_ahead([h] { h->RunIfWaiting(true); }, hooks.helpers);
     ahead_.push_back(std::move(h));

@@ -31,13 +31,15 @@ void BuildSecondIndex(const uint8_t* letters, int32_t nbchunks, const int32_t* c
 int64_t SecondIndexBytes(const Options& opt, int64_t letters);
 
 // The records a strand searches: chunk c of the first file is letters[chunkstart[c] ..
-// + chunksize[c]) (the strand's letters), for c in [first, end).
+// + chunksize[c]) (the strand's letters), for c in [first, end), those of up to max_length
+// letters through the index (the others are searched by themselves).
 struct RecordRange {
   const uint8_t* letters = nullptr;
   const int32_t* chunksize = nullptr;
   const int32_t* chunkstart = nullptr;
   int32_t first = 0;
   int32_t end = 0;
+  int32_t max_length = INT32_MAX;
 };
 
 // The second file as the pairs read it.
