@@ -124,6 +124,7 @@ struct RecordHits {
   const SecondIndex* index = nullptr;
   int64_t L2 = 0;
   size_t stretch_runs = 0;
+  bool cap_stretches = true;  // no more stretches than runs per key
   const SecondFile* second = nullptr;
   KeyTables keys;  // its own: the strand's build of another record may be under way
   std::vector<std::vector<int32_t>> lists;
@@ -227,7 +228,7 @@ void RecordHits::NotePartners() {
   // bounded part of its hits. Each stretch looks at every key of the record, so there are
   // no more stretches than runs per key: the keys cost no more than the runs.
   int64_t stretches = static_cast<int64_t>((total + stretch_runs - 1) / stretch_runs);
-  if (!partners.empty())
+  if (cap_stretches && !partners.empty())
     stretches =
         std::min(stretches, std::max<int64_t>(1, static_cast<int64_t>(total / partners.size())));
   stretch = stretches > 1 ? (L2 + stretches - 1) / stretches : std::max<int64_t>(L2, 1);
@@ -314,12 +315,13 @@ void SortByPosition(int64_t L2, std::vector<HitRun>& runs, std::vector<HitRun>& 
 // cells every 16384 positions of the chunk, a whole table each time, for a few hits.
 RecordScanner::RecordScanner(const RunContext& run, const SecondIndex& index,
                              const SecondFile& second, const RecordRange& records,
-                             StrandCounters& timer, size_t stretch_runs)
+                             StrandCounters& timer, size_t stretch_runs, bool cap_stretches)
     : run_(run),
       index_(index),
       second_(second),
       records_(records),
       stretch_runs_(std::max<size_t>(stretch_runs, 1)),
+      cap_stretches_(cap_stretches),
       pairs_(run, LongestRecord(records), LongestChunk(second), timer, false),
       next_ahead_(records.first) {}
 
@@ -360,6 +362,7 @@ std::shared_ptr<RecordHits> RecordScanner::Spare(int32_t c) {
   h->index = &index_;
   h->L2 = second_.size;
   h->stretch_runs = stretch_runs_;
+  h->cap_stretches = cap_stretches_;
   h->second = &second_;
   h->counters = StrandCounters{};
   h->ticks = 0;

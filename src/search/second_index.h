@@ -60,11 +60,12 @@ class RecordScanner {
  public:
   // Second-file chunks of up to kPairScanLongest letters. Times go to timer. A record's runs
   // of hits come in stretches of the second file of about stretch_runs runs (each a window
-  // of a seed and its partners in the record).
+  // of a seed and its partners in the record), and no more stretches than runs per key of
+  // the record (each stretch looks at every key) unless cap_stretches is false (tests).
   static constexpr size_t kStretchRuns = size_t{1} << 18;
   RecordScanner(const RunContext& run, const SecondIndex& index, const SecondFile& second,
                 const RecordRange& records, StrandCounters& timer,
-                size_t stretch_runs = kStretchRuns);
+                size_t stretch_runs = kStretchRuns, bool cap_stretches = true);
   ~RecordScanner();
   RecordScanner(const RecordScanner&) = delete;
   RecordScanner& operator=(const RecordScanner&) = delete;
@@ -85,6 +86,7 @@ class RecordScanner {
   SecondFile second_;
   RecordRange records_;
   size_t stretch_runs_;
+  bool cap_stretches_;
   PairScanner pairs_;
   std::deque<std::shared_ptr<RecordHits>> ahead_;  // submitted, in record order
   int32_t next_ahead_ = 0;                         // the first record not submitted

@@ -131,7 +131,8 @@ TEST_F(SecondIndexTest, RecordsGetTheChainsOfTheirOwnSearch) {
       for (bool with_helpers : {false, true}) {
         hooks_.run_ahead = with_helpers ? KeepAhead : nullptr;
         vrim::StrandCounters timer;  // the strand record is made afresh per record
-        RecordScanner scanner(t_.run, index, file, range, timer, stretch_runs);
+        // Small stretches without the cap on their number: pairs cut everywhere.
+        RecordScanner scanner(t_.run, index, file, range, timer, stretch_runs, stretch_runs > 100);
         for (int32_t c = 0; c < range.end; ++c) {
           const std::vector<uint8_t> record(letters.begin() + rstart[c],
                                             letters.begin() + rstart[c] + rsize[c]);
