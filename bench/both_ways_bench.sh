@@ -9,7 +9,8 @@
 # Every vrim run is also made with --shared-index off where that takes minutes at most, and the
 # results compared byte for byte. Each figure is the median of REPEAT runs (default 3).
 #
-#   bench/both_ways_bench.sh     (THREADS=N, default 8; REPEAT=N; VRIM_BENCH_DIR=DIR)
+#   bench/both_ways_bench.sh     (THREADS=N, default 8; REPEAT=N; VRIM_BENCH_DIR=DIR;
+#                                 CASES="genes contigs reads", the default, or some of them)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -66,6 +67,8 @@ export -f last blast
 export work threads
 
 V=("$vrim" --threads "$threads" -d 2)
+cases=" ${CASES:-genes contigs reads} "
+if [[ $cases == *" genes "* ]]; then
 echo "== gene set with duplicates, against itself (5,000 x 2 kb)"
 run genes "${V[@]}" "$work/genes.fa"
 run genes_one_thread "$vrim" --threads 1 -d 2 "$work/genes.fa"
@@ -73,6 +76,8 @@ run genes_last bash -c "last genes_last '$work/genes.fa' '$work/genes.fa'"
 run genes_last_one_thread bash -c "threads=1 last genes_last1 '$work/genes.fa' '$work/genes.fa'"
 run genes_blastn bash -c "blast genes_blastn '$work/genes.fa' '$work/genes.fa'"
 
+fi
+if [[ $cases == *" contigs "* ]]; then
 echo "== contigs (156) and a 5 Mb genome"
 run contigs_first "${V[@]}" "$work/contigs.fa" "$work/genome.fa"
 run contigs_first_off "${V[@]}" --shared-index off "$work/contigs.fa" "$work/genome.fa"
@@ -83,6 +88,8 @@ run genome_first_last bash -c "last g1 '$work/genome.fa' '$work/contigs.fa'"
 run contigs_first_blastn bash -c "blast c1 '$work/contigs.fa' '$work/genome.fa'"
 run genome_first_blastn bash -c "blast g1 '$work/genome.fa' '$work/contigs.fa'"
 
+fi
+if [[ $cases == *" reads "* ]]; then
 echo "== 10,000 reads of 150 bp and the 5 Mb genome"
 run reads_first "${V[@]}" "$work/reads.fa" "$work/genome.fa"
 run reads500_first "${V[@]}" "$work/reads500.fa" "$work/genome.fa"
@@ -93,3 +100,4 @@ run reads_first_last bash -c "last r1 '$work/reads.fa' '$work/genome.fa'"
 run genome_first_reads_last bash -c "last r2 '$work/genome.fa' '$work/reads.fa'"
 run reads_first_blastn bash -c "blast r1 '$work/reads.fa' '$work/genome.fa'"
 run genome_first_reads_blastn bash -c "blast r2 '$work/genome.fa' '$work/reads.fa'"
+fi
