@@ -240,11 +240,18 @@ void StretchRuns::Make() {
   runs.clear();
   const std::vector<KeyPartners>& partners = record->partners;
   const SecondIndex& index = *record->index;
-  constexpr size_t kAhead = 8;
+  // Each key's windows are read at random, one or two lines per key and stretch: those of a
+  // key well ahead are fetched where the stretch's start should fall among them (windows
+  // are spread about evenly over the second file).
+  constexpr size_t kAhead = 24;
+  const uint64_t L2 = static_cast<uint64_t>(std::max<int64_t>(record->L2, 1));
   for (size_t t = 0; t < partners.size(); ++t) {
     if (t + kAhead < partners.size()) {
       const KeyPartners& later = partners[t + kAhead];
-      __builtin_prefetch(index.entries[static_cast<size_t>(later.s)].data() + later.begin);
+      const uint32_t* at = index.entries[static_cast<size_t>(later.s)].data() + later.begin +
+                           uint64_t{later.end - later.begin} * lo / L2;
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + 16);
     }
     const KeyPartners& kp = partners[t];
     const uint32_t* entries = index.entries[static_cast<size_t>(kp.s)].data();
