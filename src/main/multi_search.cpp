@@ -28,7 +28,11 @@ constexpr int64_t kAutoLongestSecond = 65536;
 constexpr int32_t kAutoMinChunks = 4;
 // Passes per run (each scans the second file once) and the fewest chunks of one.
 constexpr int32_t kPassesPerRun = 8;
-constexpr int32_t kMinPassChunks = 64;
+// (VRIM_MIN_PASS_CHUNKS: a build for the differential runs, whose cases have few records.)
+#ifndef VRIM_MIN_PASS_CHUNKS
+#define VRIM_MIN_PASS_CHUNKS 64
+#endif
+constexpr int32_t kMinPassChunks = VRIM_MIN_PASS_CHUNKS;
 
 // What the pass found for one first-file chunk.
 struct ChunkSlot {
