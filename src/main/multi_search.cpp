@@ -27,7 +27,7 @@ namespace {
 constexpr int64_t kAutoLongestSecond = 65536;
 constexpr int32_t kAutoMinChunks = 4;
 // Passes per run (each scans the second file once) and the fewest chunks of one.
-constexpr int32_t kPassesPerRun = 8;
+constexpr int32_t kPassesPerRun = 16;
 // (VRIM_MIN_PASS_CHUNKS: a build for the differential runs, whose cases have few records.)
 #ifndef VRIM_MIN_PASS_CHUNKS
 #define VRIM_MIN_PASS_CHUNKS 64
