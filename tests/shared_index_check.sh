@@ -37,6 +37,28 @@ for args in "-O 2 -d 2" "-O 5 -d 1" "-O 40 -r 1 -d 3" "-O 3 -c 1 -d 2"; do
     fi
   done
 done
+# Many records, so that the search is several passes of a share of them: lambda cut into 240
+# records of about 200 letters (and its reverse complement's start repeated), against
+# itself and against a diverged copy; -O raises within and across passes, and refusals.
+awk '/^>/ { next } { seq = seq $0 } END {
+  for (i = 0; i * 200 < length(seq); ++i) printf(">r%d\n%s\n", i, substr(seq, i * 200 + 1, 200))
+  for (i = 0; i < 40; ++i) printf(">d%d\n%s\n", i, substr(seq, (i % 8) * 200 + 1, 200))
+}' lambda_virus.fa >"$out/many.fa"
+for args in "$out/many.fa -O 2 -d 2" "$out/many.fa -O 30 -d 2" "$out/many.fa lambda_mut3.fa -O 4 -d 1"; do
+  # shellcheck disable=SC2086
+  "$bin" --threads 1 --shared-index off $args >"$out/off.out" 2>"$out/off.err"
+  mask_to "$out/off.err" "$out/off.masked"
+  if ! grep -q 'limit reached' "$out/off.err"; then echo "no raise: $args"; fail=1; fi
+  for t in 1 2 8; do
+    # shellcheck disable=SC2086
+    "$bin" --threads "$t" --shared-index on $args >"$out/on.out" 2>"$out/on.err"
+    mask_to "$out/on.err" "$out/on.masked"
+    if ! cmp -s "$out/off.out" "$out/on.out" || ! cmp -s "$out/off.masked" "$out/on.masked"; then
+      echo "passes of many records differ from one record at a time at --threads $t: $args"
+      fail=1
+    fi
+  done
+done
 # The second file's index: every record searched in its turn with its hits from one index of
 # the second file gives the bytes of its own search, -O raises included, at every thread count.
 for args in "lambda_mut3.fa -d 2" "lambda_mut3.fa -O 2 -d 2" "lambda_mut3.fa -O 40 -r 1 -d 3" \

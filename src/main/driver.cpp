@@ -106,21 +106,28 @@ void Search(DriverContext& d, Strand& f, const ScanHooks& hooks) {
     }
     if (d.use_multi) {
       MultiSearchPtr& m = d.multi[st.reverse];
-      // A pass searches every chunk from its first on: the terminal line counts it as their
-      // work.
+      // Each pass covers a share of the chunks (PassEnd), which the terminal line counts as
+      // its work; the chunk after a pass's last starts the next one, with the counts of the
+      // chunks before it known.
       auto pass_from = [&](int32_t first, const ScoreCounts& ahead) {
-        f.progress.pass_end = d.end_chunk;
-        m = RunMultiSearch(d, f, first, d.end_chunk, ahead);
+        const int32_t end = PassEnd(d, first);
+        f.progress.pass_end = end;
+        m = RunMultiSearch(d, f, first, end, ahead);
         f.progress.pass_end = 0;
       };
-      if (st.chunk1_index == d.first_chunk) pass_from(d.first_chunk, {});
-      const PassTake took = m ? TakeMultiSearch(*m, f, st.chunk1_index) : PassTake::kDiverged;
+      if (st.chunk1_index == d.first_chunk ||
+          (m && !PassCovers(*m, st.chunk1_index) &&
+           UseMultiSearch(d, st.chunk1_index, PassEnd(d, st.chunk1_index))))
+        pass_from(st.chunk1_index, {});
+      const PassTake took = m && PassCovers(*m, st.chunk1_index)
+                                ? TakeMultiSearch(*m, f, st.chunk1_index)
+                                : PassTake::kDiverged;
       if (took == PassTake::kTaken) return;
       // A chunk whose -O counts could differ from its own search's (a class filled up during
       // the pass) starts a new pass with the counts known now: the chunks after it then start
       // from them too. Each new pass follows a class filling up, so there are few.
-      if (took == PassTake::kCountsDiffer && d.end_chunk - st.chunk1_index >= 2 &&
-          UseMultiSearch(d, st.chunk1_index, d.end_chunk)) {
+      if (took == PassTake::kCountsDiffer && PassEnd(d, st.chunk1_index) - st.chunk1_index >= 2 &&
+          UseMultiSearch(d, st.chunk1_index, PassEnd(d, st.chunk1_index))) {
         // The chunks after it start from the counts it is expected to add as well.
         pass_from(st.chunk1_index, CountsAdded(*m, st.chunk1_index));
         if (TakeMultiSearch(*m, f, st.chunk1_index) == PassTake::kTaken) return;

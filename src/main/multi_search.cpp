@@ -26,6 +26,13 @@ namespace {
 // Second-file chunks up to this length have their hits held whole by the default choice.
 constexpr int64_t kAutoLongestSecond = 65536;
 constexpr int32_t kAutoMinChunks = 4;
+// Passes per run (each scans the second file once) and the fewest chunks of one.
+constexpr int32_t kPassesPerRun = 16;
+// (VRIM_MIN_PASS_CHUNKS: a build for the differential runs, whose cases have few records.)
+#ifndef VRIM_MIN_PASS_CHUNKS
+#define VRIM_MIN_PASS_CHUNKS 64
+#endif
+constexpr int32_t kMinPassChunks = VRIM_MIN_PASS_CHUNKS;
 
 // What the pass found for one first-file chunk.
 struct ChunkSlot {
@@ -137,7 +144,7 @@ void PairProgress(int64_t pos, int64_t total, void* pair) {
 struct MultiSearch {
   int32_t first = 0;
   int32_t end = 0;
-  std::vector<ChunkTally> tally;  // by first-file chunk
+  std::vector<ChunkTally> tally;  // by first-file chunk, from first on
   std::deque<ChunkSlot> kept;     // the slots that exist (stable: the chain targets)
   int32_t spare = -1;             // a slot of kept that no chunk holds, or -1
   // The limits every chunk's slot starts from: the strand's at the pass's start (and, after
@@ -187,6 +194,18 @@ bool UseMultiSearch(const DriverContext& d, int32_t first, int32_t end) {
   return true;
 }
 
+int32_t PassEnd(const DriverContext& d, int32_t first) {
+  const int32_t run = d.end_chunk - d.first_chunk;
+  const int32_t share = std::max(kMinPassChunks, (run + kPassesPerRun - 1) / kPassesPerRun);
+  // A last share of less than half is the previous pass's.
+  if (d.end_chunk - first < share + share / 2) return d.end_chunk;
+  return first + share;
+}
+
+bool PassCovers(const MultiSearch& m, int32_t c) {
+  return c >= m.first && c < m.end;
+}
+
 namespace {
 
 // Whether the pass can no longer stand for the chunk's own search: its chains wrote to the
@@ -195,8 +214,15 @@ bool Diverged(const ChunkSlot& slot) {
   return slot.chains.wrote;
 }
 
+ChunkTally& TallyOf(MultiSearch& m, int32_t c) {
+  return m.tally[static_cast<size_t>(c - m.first)];
+}
+const ChunkTally& TallyOf(const MultiSearch& m, int32_t c) {
+  return m.tally[static_cast<size_t>(c - m.first)];
+}
+
 ChunkSlot* FindSlot(MultiSearch& m, int32_t c) {
-  const int32_t k = m.tally[static_cast<size_t>(c)].slot;
+  const int32_t k = TallyOf(m, c).slot;
   return k < 0 ? nullptr : &m.kept[static_cast<size_t>(k)];
 }
 const ChunkSlot* FindSlot(const MultiSearch& m, int32_t c) {
@@ -205,7 +231,7 @@ const ChunkSlot* FindSlot(const MultiSearch& m, int32_t c) {
 
 // Chunk c's slot as the pass started it, with the counts its tally holds.
 void StartSlot(const MultiSearch& m, int32_t c, ChunkSlot& slot) {
-  const ChunkTally& t = m.tally[static_cast<size_t>(c)];
+  const ChunkTally& t = TallyOf(m, c);
   slot.head = slot.tail = nullptr;
   slot.limits = c == m.first ? m.first_limits : m.other_limits;
   slot.start_counts = slot.limits.TUcount;
@@ -233,30 +259,35 @@ bool OnlyCounts(const MultiSearch& m, int32_t c, const ChunkSlot& slot) {
          n.time_preproc == 0 && n.time_hits == 0 && n.time_align == 0 && n.time_postproc == 0 &&
          n.nb_single_hit_exts == 0 && n.nb_chains_built == 0 && n.nb_align_detected == 0 &&
          n.nb_grouping_tests == 0 && n.nb_align_postpros == 0 && n.nb_align_linked == 0 &&
-         n.nb_keys_removed == m.tally[static_cast<size_t>(c)].keys_removed;
+         n.nb_keys_removed == TallyOf(m, c).keys_removed;
 }
 
-// The index of every first-file chunk on the strand's letters, and the chunks' slots with
+// The index of the pass's first-file chunks on the strand's letters (chunk first + k is the
+// index's chunk k, its letters counted from chunk first's start), and the chunks' slots with
 // the state each chunk's own search starts from.
 void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, MultiSearch& m,
                   MultiKeyIndex& index, const ScoreCounts& ahead) {
   const SeqData& s1 = *d.run.gv_seq1;
-  const int32_t nb1 = s1.nbchunks;
-  m.tally.assign(static_cast<size_t>(nb1), ChunkTally{});
-  std::vector<int64_t> keys_removed(static_cast<size_t>(nb1), 0);
+  const int32_t n = m.end - m.first;
+  m.tally.assign(static_cast<size_t>(n), ChunkTally{});
+  std::vector<int64_t> keys_removed(static_cast<size_t>(n), 0);
+  const int32_t base = s1.chunkstart[static_cast<size_t>(m.first)];
+  std::vector<int32_t> starts(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k)
+    starts[static_cast<size_t>(k)] = s1.chunkstart[static_cast<size_t>(m.first + k)] - base;
   KeyTables scratch;
   AllocInitKeyTables(scratch);
   StrandCounters& pass = f.counters;
   pass.clock_last = pass.clock.Read();
-  BuildMultiKeyIndex(letters, nb1, s1.chunksize.data(), s1.chunkstart.data(), d.run, scratch,
-                     keys_removed, index);
+  BuildMultiKeyIndex(letters + base, n, s1.chunksize.data() + m.first, starts.data(), d.run,
+                     scratch, keys_removed, index);
   ChargeTime(pass, pass.time_preproc);
   m.first_limits = f.limits;
   m.other_limits = f.limits;
   for (size_t x = 0; x < ahead.size(); ++x) m.other_limits.TUcount[x] += ahead[x];
   m.start_threshold = f.limits.ungapped_threshold;
-  for (int32_t i = m.first; i < m.end; ++i)
-    m.tally[static_cast<size_t>(i)].keys_removed = keys_removed[static_cast<size_t>(i)];
+  for (int32_t k = 0; k < n; ++k)
+    m.tally[static_cast<size_t>(k)].keys_removed = keys_removed[static_cast<size_t>(k)];
 }
 
 int64_t LongestChunk(const SeqData& s, int32_t first, int32_t end) {
@@ -314,7 +345,7 @@ struct Pass {
       k = static_cast<int32_t>(m.kept.size());
       m.kept.emplace_back();
     }
-    m.tally[static_cast<size_t>(i)].slot = k;
+    TallyOf(m, i).slot = k;
     ChunkSlot& slot = m.kept[static_cast<size_t>(k)];
     StartSlot(m, i, slot);
     if (chains) {
@@ -328,7 +359,7 @@ struct Pass {
   }
   // After a pair of chunk i: a slot left with counts only goes back to the tally.
   void KeepCountsOnly(int32_t i) {
-    ChunkTally& t = m.tally[static_cast<size_t>(i)];
+    ChunkTally& t = TallyOf(m, i);
     const ChunkSlot& slot = m.kept[static_cast<size_t>(t.slot)];
     if (m.spare >= 0 || !OnlyCounts(m, i, slot)) return;
     t.single_hits = slot.counters.nb_single_hit;
@@ -403,14 +434,14 @@ void ScanSecondChunk(Pass& ps, MultiKeyIndex& index, int32_t c2) {
   StrandCounters& pass = ps.f.counters;
   GatherChunkHits(index, ps.d.run, s2.data.data() + start, LY, ps.found);
   ChargeTime(pass, pass.time_hits);
+  // The index's chunks are the pass's, counted from its first.
   const std::vector<int32_t>& chunks = ps.found.chunks;
   for (size_t k = 0; k < chunks.size(); ++k) {
     // The tallies are read in the order of the chunks with hits, and do not stay in the
     // caches from one second-file chunk to the next: the tally of a later pair is fetched.
     if (k + kSlotsAhead < chunks.size())
       FetchTally(ps.m.tally[static_cast<size_t>(chunks[k + kSlotsAhead])]);
-    const int32_t i = chunks[k];
-    if (i < ps.m.first || i >= ps.m.end) continue;
+    const int32_t i = ps.m.first + chunks[k];
     const ChunkSlot* held = FindSlot(ps.m, i);
     if (i != ps.m.first && held && Diverged(*held)) continue;
     ScanOnePair(ps, i, c2, k);

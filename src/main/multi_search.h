@@ -36,6 +36,13 @@ using ScoreCounts = std::array<int32_t, 32>;
 MultiSearchPtr RunMultiSearch(const DriverContext& d, Strand& f, int32_t first, int32_t end,
                               const ScoreCounts& ahead = {});
 
+// The end of the pass that starts at chunk first: a pass covers a share of the run's chunks
+// (at least kMinPassChunks), so that a -O class filling up in one chunk leaves only the rest
+// of its pass to search again, at the cost of one more scan of the second file per pass.
+int32_t PassEnd(const DriverContext& d, int32_t first);
+// Whether chunk c is one of the pass's.
+bool PassCovers(const MultiSearch& m, int32_t c);
+
 // The search stage of chunk c on f (prepared by the driver for it) from the pass, with what
 // its scan wrote: kTaken. Otherwise the pass cannot stand for it: kCountsDiffer when its -O
 // counts could differ from those of its own search (a new pass from c stands for it and the
