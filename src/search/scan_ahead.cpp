@@ -81,9 +81,9 @@ void GatherAll(const AheadSource& src, HitBlock& b) {
 // table of kSlots slots, one per bucket of diagonals taken mod kSlots, each holding the low
 // 16 bits of the position and of the index (in the window) of the last hit written there.
 // While the hits in reach of the one looking lie fewer than 2^16 back, a slot names at most
-// one of them: the latest hit before it with those index bits, taken only when it has the
-// slot's position bits, is of the slot's bucket and is in reach. Entries of earlier windows
-// are then recognised too.
+// one of them: the latest hit before it with those index bits. An entry of an earlier window
+// (or of a hit 2^16 positions back) whose position bits look in reach names some other hit
+// before the one looking: a mark too many, never one missed.
 constexpr uint32_t kSlots = uint32_t{1} << 17;
 // Hits ahead whose slots are fetched.
 constexpr size_t kSlotAhead = 16;
@@ -118,26 +118,28 @@ IsolationScratch& ThreadIsolationScratch() {
 // after h1, so it is in reach of h2, and h2 finds it: h2 is marked, and h1 too when w is h1.
 // Otherwise the first hit to write that slot after h1 found h1 there, in reach (it comes
 // before h2), and marked it. A slot shared by several buckets, and the slots' entries of
-// earlier windows (recognised: the hit they name is not of their slot, or not before the
-// hit looking), may only add marks, which keep hits that could have been left out.
+// earlier windows (not recognised: the slot alone is read), may only add marks, which keep
+// hits that could have been left out.
 void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
               std::vector<uint8_t>& near, size_t look_from) {
   constexpr uint32_t kMask = kSlots - 1;
   const size_t n = hits.size();
   near.assign(n, 0);
   Slot* const slots = ThreadSlots().data();
-  auto bucket = [&](size_t i) { return static_cast<uint32_t>(hits[i].diag) >> shift; };
-  // The hit named by slot s before hit i, in reach of position p: its index, or -1.
-  auto named = [&](uint32_t s, size_t i, int32_t p) -> int64_t {
+  const WindowHit* const hit = hits.data();
+  uint8_t* const mark = near.data();
+  auto bucket = [&](size_t i) { return static_cast<uint32_t>(hit[i].diag) >> shift; };
+  // The hit named by slot s before hit i, in reach of position p: its index, or -1. Only
+  // the slot is read, not the hit it names (that read missed the cache and was a third of
+  // the test's time): an entry of a hit in reach names it exactly (fewer than 2^16 hits lie
+  // between); any other entry that passes the position test (of an earlier window, or 2^16
+  // positions back) names some hit before i, whose mark only keeps hits.
+  auto named = [&](uint32_t s, size_t i, uint16_t p16) -> int64_t {
     const Slot at = slots[s];
-    if (static_cast<uint16_t>(static_cast<uint16_t>(p) - at.p) > reach) return -1;
+    if (static_cast<uint16_t>(p16 - at.p) > static_cast<uint32_t>(reach)) return -1;
     const size_t back = static_cast<uint16_t>(static_cast<uint16_t>(i) - at.index);
-    if (back == 0 && i < 65536) return -1;
-    const size_t k = i - (back == 0 ? 65536 : back);
-    if (k >= i || (bucket(k) & kMask) != s || static_cast<uint16_t>(hits[k].p) != at.p ||
-        p - hits[k].p > reach)
-      return -1;
-    return static_cast<int64_t>(k);
+    if (back == 0 || back > i) return -1;
+    return static_cast<int64_t>(i - back);
   };
   // The first hit in reach of hit i: while fewer than 2^16 hits lie between, the low bits
   // of an index name one hit in reach; past that (a repeat), every hit is marked.
@@ -145,19 +147,22 @@ void MarkNear(const std::vector<WindowHit>& hits, int32_t reach, int shift,
   for (size_t i = 0; i < n; ++i) {
     if (i + kSlotAhead < n) __builtin_prefetch(slots + ((bucket(i + kSlotAhead) - 1) & kMask));
     const uint32_t b = bucket(i);
-    const int32_t p = hits[i].p;
-    while (p - hits[first_in_reach].p > reach) ++first_in_reach;
+    const int32_t p = hit[i].p;
+    while (p - hit[first_in_reach].p > reach) ++first_in_reach;
     if (i - first_in_reach >= 65535) {
       near.assign(n, 1);
       return;
     }
+    const uint16_t p16 = static_cast<uint16_t>(p);
     // A hit before look_from only writes: its marks, and those it would give, are of hits
     // before look_from too.
-    for (uint32_t nb = b - 1; i >= look_from && nb != b + 2; ++nb) {
-      const int64_t k = named(nb & kMask, i, p);
-      if (k < 0) continue;
-      near[i] = 1;
-      near[static_cast<size_t>(k)] = 1;
+    if (i >= look_from) {
+      for (uint32_t nb = b - 1; nb != b + 2; ++nb) {
+        const int64_t k = named(nb & kMask, i, p16);
+        if (k < 0) continue;
+        mark[i] = 1;
+        mark[static_cast<size_t>(k)] = 1;
+      }
     }
     slots[b & kMask] = Slot{static_cast<uint16_t>(p), static_cast<uint16_t>(i)};
   }
@@ -185,12 +190,20 @@ void GatherNear(const AheadSource& src, HitBlock& b) {
   while (block_first < x.hits.size() && x.hits[block_first].p < b.begin) ++block_first;
   MarkNear(x.hits, src.reach, src.bucket_shift, x.near, block_first);
   b.first.resize(static_cast<size_t>(b.end - b.begin) * static_cast<size_t>(n) + 1);
-  b.diag.clear();
   // The window's hits in locals: the stores below could otherwise alias them.
   const WindowHit* const hits = x.hits.data();
   const uint8_t* const near = x.near.data();
   const size_t nhits = x.hits.size();
+  // Room for every hit of the block: each hit is stored and the count of those kept moves
+  // on only for a kept one (a branch on the marks, which fall in no pattern, mispredicted
+  // about every other hit); the list is cut to the hits kept at the end.
+  b.diag.resize(nhits - block_first);
+  int32_t* const out = b.diag.data();
   int32_t* const first = b.first.data();
+  int32_t span[kMaxSeeds];
+  for (int32_t s = 0; s < n; ++s) span[s] = src.ops[s].span;
+  const bool self = src.bound == PartnerBound::kSelf;
+  const int32_t off = src.off;
   const int32_t begin = b.begin;
   const int32_t end = b.end;
   size_t i = block_first;
@@ -200,18 +213,13 @@ void GatherNear(const AheadSource& src, HitBlock& b) {
     const WindowHit& h = hits[i];
     const size_t want = static_cast<size_t>(h.p - begin) * static_cast<size_t>(n) + h.s;
     while (slot <= want) first[slot++] = kept;
-    bool keep = near[i];
-    if (!keep) {
-      // A diagonal outside the probe's clamp would be probed elsewhere: kept.
-      const int32_t j = h.p + src.ops[h.s].span;
-      const int32_t lo = src.bound == PartnerBound::kSelf ? 0 : j;
-      keep = h.diag < lo || h.diag > h.p + src.off;
-    }
-    if (keep) {
-      b.diag.push_back(h.diag);
-      ++kept;
-    }
+    // A diagonal outside the probe's clamp would be probed elsewhere: kept.
+    const int32_t lo = self ? 0 : h.p + span[h.s];
+    const bool keep = near[i] | (h.diag < lo) | (h.diag > h.p + off);
+    out[kept] = h.diag;
+    kept += keep;
   }
+  b.diag.resize(static_cast<size_t>(kept));
   b.hits = static_cast<int64_t>(i - block_first);
   b.hits_first = 0;
   for (size_t k = block_first; k < i && hits[k].p == begin; ++k) ++b.hits_first;
