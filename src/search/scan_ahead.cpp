@@ -45,33 +45,20 @@ void ForEachHit(const AheadSource& src, int32_t begin, int32_t end, Take take) {
 }
 
 void GatherAll(const AheadSource& src, HitBlock& b) {
-  const int32_t n = src.nseeds;
+  const size_t n = static_cast<size_t>(src.nseeds);
   const int32_t begin = b.begin;
   const int32_t end = b.end;
-  b.first.resize(static_cast<size_t>(end - begin) * static_cast<size_t>(n) + 1);
+  b.first.resize(static_cast<size_t>(end - begin) * n + 1);
   b.diag.clear();
-  KeyWindows windows(src.Y, src.LY, begin, end, src.nokey, src.layouts, n, src.ops, src.kf, src.lc);
-  windows.prime();
+  // first[slot of (p, s)]: where the hits of (p, s) begin, for the slots up to each hit's.
   size_t slot = 0;
-  for (int32_t p = begin; p < end; ++p) {
-    windows.advance(p);
-    const KeyWindows::Window& w = windows.at(p);
-    for (int32_t s = 0; s < n; ++s) {
-      b.first[slot++] = static_cast<int32_t>(b.diag.size());
-      int32_t i = w.begin[s];
-      if (i < 0) continue;
-      const int32_t stop = w.end[s];
-      const int32_t j = p + src.ops[s].span;
-      const int32_t* const list = src.lc[s];
-      const int32_t g_bound = src.bound == PartnerBound::kSelf ? j - src.tandem : src.LX - j;
-      for (; i != stop; ++i) {
-        const int32_t g = list[i];
-        if (g < 0) break;
-        if (src.bound != PartnerBound::kNone && g >= g_bound) break;
-        b.diag.push_back(j - g + src.off);
-      }
-    }
-  }
+  ForEachHit(src, begin, end, [&](int32_t p, int32_t s, int32_t diag) {
+    const size_t at = static_cast<size_t>(p - begin) * n + static_cast<size_t>(s);
+    while (slot <= at) b.first[slot++] = static_cast<int32_t>(b.diag.size());
+    b.diag.push_back(diag);
+  });
+  const size_t slots = static_cast<size_t>(end - begin) * n;
+  while (slot < slots) b.first[slot++] = static_cast<int32_t>(b.diag.size());
   b.first[slot] = static_cast<int32_t>(b.diag.size());
   b.hits = static_cast<int64_t>(b.diag.size());
   b.hits_first = end > begin ? b.first[static_cast<size_t>(n)] : 0;
