@@ -290,13 +290,6 @@ void PrepareSlots(const DriverContext& d, Strand& f, const uint8_t* letters, Mul
     m.tally[static_cast<size_t>(k)].keys_removed = keys_removed[static_cast<size_t>(k)];
 }
 
-int64_t LongestChunk(const SeqData& s, int32_t first, int32_t end) {
-  int64_t longest = 0;
-  for (int32_t c = first; c < end; ++c)
-    longest = std::max<int64_t>(longest, s.chunksize[static_cast<size_t>(c)]);
-  return longest;
-}
-
 // One pass of a strand over the second file: the shared pair scan state, and with worker
 // threads the assembler that commits the pairs' chains to their chunk's slot in the order
 // of the pass (for each chunk the order of its own search).
@@ -306,8 +299,9 @@ struct Pass {
         f(f_),
         m(m_),
         letters(letters_),
-        scanner(d_.run, LongestChunk(*d_.run.gv_seq1, m_.first, m_.end),
-                LongestChunk(*d_.run.gv_seq2, 0, d_.run.gv_seq2->nbchunks), f_.counters),
+        scanner(d_.run, LongestChunk(d_.run.gv_seq1->chunksize.data(), m_.first, m_.end),
+                LongestChunk(d_.run.gv_seq2->chunksize.data(), 0, d_.run.gv_seq2->nbchunks),
+                f_.counters),
         live_sink(tl_message_sink) {
     pair.reverse = f.scan.reverse;
     hooks.assemble = AssemblePair;

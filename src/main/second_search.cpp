@@ -35,13 +35,6 @@ int32_t LongestPaying(const Options& opt) {
   return longest >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(longest);
 }
 
-int64_t LongestChunk(const SeqData& s) {
-  int64_t longest = 0;
-  for (int32_t c = 0; c < s.nbchunks; ++c)
-    longest = std::max<int64_t>(longest, s.chunksize[static_cast<size_t>(c)]);
-  return longest;
-}
-
 }  // namespace
 
 bool UseSecondIndex(const DriverContext& d, int32_t first, int32_t end) {
@@ -52,7 +45,7 @@ bool UseSecondIndex(const DriverContext& d, int32_t first, int32_t end) {
   const SeqData& s1 = *d.run.gv_seq1;
   const SeqData& s2 = *d.run.gv_seq2;
   // The pair scans take positions below kPairScanLongest.
-  if (LongestChunk(s2) > kPairScanLongest) return false;
+  if (LongestChunk(s2.chunksize.data(), 0, s2.nbchunks) > kPairScanLongest) return false;
   if (opt.gv_shared_index == 2) return end - first >= 1;
   if (UseMultiSearch(d, first, end)) return false;
   int32_t paying = 0;

@@ -522,8 +522,7 @@ int ScanHitsChunks(const uint8_t* indexed, int32_t L1, const uint8_t* second, in
     if (hooks.progress) hooks.progress(L2, L2, hooks.strand);
     return 0;
   }
-  int64_t longest = 0;
-  for (int32_t c = 0; c < nbchunks; ++c) longest = std::max<int64_t>(longest, chunksize[c]);
+  const int64_t longest = LongestChunk(chunksize, 0, nbchunks);
   Scan sc;
   PrepareScan(sc, f, hooks, indexed, L1, L1, int64_t{L1} + longest);
   Allocate("last_chunk_diag_used", "\"Assemble\"()", [&] { sc.used.assign(kUsedMax, 0); });

@@ -120,12 +120,7 @@ struct RecordHits {
   int32_t record = -1;
   const uint8_t* X = nullptr;
   int32_t L1 = 0;
-  const RunContext* run = nullptr;
-  const SecondIndex* index = nullptr;
-  int64_t L2 = 0;
-  size_t stretch_runs = 0;
-  bool cap_stretches = true;  // no more stretches than runs per key
-  const SecondFile* second = nullptr;
+  const RecordSource* source = nullptr;
   KeyTables keys;  // its own: the strand's build of another record may be under way
   std::vector<std::vector<int32_t>> lists;
   std::vector<KeyPartners> partners;
@@ -170,67 +165,54 @@ constexpr size_t kStretchesAhead = 3;
 }  // namespace
 
 void RecordHits::Make() {
-  const Options& opt = *run->opt;
+  const RunContext& run = *source->run;
+  const Options& opt = *run.opt;
   lists.resize(static_cast<size_t>(opt.gp_nb_motifs));
   for (int s = 0; s < opt.gp_nb_motifs; ++s)
-    CreateKeyList(X, L1, s, *run, keys, counters, lists[static_cast<size_t>(s)]);
+    CreateKeyList(X, L1, s, run, keys, counters, lists[static_cast<size_t>(s)]);
   NotePartners();
   first.record = this;
   first.lo = 0;
-  first.hi = static_cast<uint32_t>(std::min<int64_t>(L2, stretch));
+  first.hi = static_cast<uint32_t>(std::min<int64_t>(source->second.size, stretch));
   first.Make();
 }
 
 // The keys of the record with windows in the second file. The key tables are far larger than
 // the caches and read in no order: the entries of the keys ahead are fetched.
 void RecordHits::NotePartners() {
-  const Options& opt = *run->opt;
+  const Options& opt = *source->run->opt;
+  const SecondIndex* index = source->index;
   size_t total = 0;
   partners.clear();
   for (int s = 0; s < opt.gp_nb_motifs; ++s) {
-    const int32_t* first = keys.keycode_first[s].data();
     const int32_t* list = lists[static_cast<size_t>(s)].data();
     const uint32_t* kb = index->key_begin[static_cast<size_t>(s)].data();
-    auto note = [&](int32_t k) {
-      const int32_t i = first[k];
-      if (i < 0) return;
-      const int32_t e = first[k + 1];
-      int32_t n = 0;
-      while (i + n != e && list[i + n] >= 0) ++n;
-      const uint32_t b = kb[k], w = kb[k + 1];
-      if (n == 0 || b == w) return;
-      // A run's count has 32 - kSeedBits bits: a longer list of partners takes more runs,
-      // which stay in order (the sort is stable).
-      constexpr int32_t kMaxCount = (int32_t{1} << (32 - kSeedBits)) - 1;
-      for (int32_t at = 0; at < n; at += kMaxCount) {
-        const int32_t count = std::min(kMaxCount, n - at);
-        partners.push_back({s, static_cast<uint32_t>(i + at), static_cast<uint32_t>(count), b, w});
-        total += w - b;
-      }
-    };
-    const int32_t nb = keys.keycode_first_list_nb[s];
-    if (nb < kKeyListMax) {
-      const int32_t* met = keys.keycode_first_list_pos[s].data();
-      constexpr int32_t kAhead = 16;
-      for (int32_t n = 0; n < nb; ++n) {
-        if (n + kAhead < nb) {
-          __builtin_prefetch(first + met[n + kAhead]);
-          __builtin_prefetch(kb + met[n + kAhead]);
-        }
-        note(met[n]);
-      }
-    } else {
-      const int32_t nkeys = int32_t{1} << opt.gp_motif_weight[s];
-      for (int32_t k = 0; k < nkeys; ++k) note(k);
-    }
+    ForEachKeptKey(
+        keys, s, int32_t{1} << opt.gp_motif_weight[s], list,
+        [&](int32_t k, int32_t i, int32_t n) {
+          const uint32_t b = kb[k], w = kb[k + 1];
+          if (b == w) return;
+          // A run's count has 32 - kSeedBits bits: a longer list of partners takes more runs,
+          // which stay in order (the sort is stable).
+          constexpr int32_t kMaxCount = (int32_t{1} << (32 - kSeedBits)) - 1;
+          for (int32_t at = 0; at < n; at += kMaxCount) {
+            const int32_t count = std::min(kMaxCount, n - at);
+            partners.push_back(
+                {s, static_cast<uint32_t>(i + at), static_cast<uint32_t>(count), b, w});
+            total += w - b;
+          }
+        },
+        [&](int32_t k) { __builtin_prefetch(kb + k); });
   }
   // Stretches of about stretch_runs runs: a long record against a long sequence holds a
   // bounded part of its hits. Each stretch looks at every key of the record, so there are
   // no more stretches than runs per key: the keys cost no more than the runs.
+  const size_t stretch_runs = source->stretch_runs;
   int64_t stretches = static_cast<int64_t>((total + stretch_runs - 1) / stretch_runs);
-  if (cap_stretches && !partners.empty())
+  if (source->cap_stretches && !partners.empty())
     stretches =
         std::min(stretches, std::max<int64_t>(1, static_cast<int64_t>(total / partners.size())));
+  const int64_t L2 = source->second.size;
   stretch = stretches > 1 ? (L2 + stretches - 1) / stretches : std::max<int64_t>(L2, 1);
 }
 
@@ -239,12 +221,12 @@ void RecordHits::NotePartners() {
 void StretchRuns::Make() {
   runs.clear();
   const std::vector<KeyPartners>& partners = record->partners;
-  const SecondIndex& index = *record->index;
+  const SecondIndex& index = *record->source->index;
   // Each key's windows are read at random, one or two lines per key and stretch: those of a
   // key well ahead are fetched where the stretch's start should fall among them (windows
   // are spread about evenly over the second file).
   constexpr size_t kAhead = 24;
-  const uint64_t L2 = static_cast<uint64_t>(std::max<int64_t>(record->L2, 1));
+  const uint64_t L2 = static_cast<uint64_t>(std::max(record->source->second.size, 1));
   for (size_t t = 0; t < partners.size(); ++t) {
     if (t + kAhead < partners.size()) {
       const KeyPartners& later = partners[t + kAhead];
@@ -261,7 +243,7 @@ void StretchRuns::Make() {
     const uint32_t seed_count = (kp.count << kSeedBits) | static_cast<uint32_t>(kp.s);
     for (; w != end && *w < hi; ++w) runs.push_back({*w, kp.partners, seed_count});
   }
-  SortByPosition(record->L2, runs, sorted);
+  SortByPosition(record->source->second.size, runs, sorted);
   Expand();
 }
 
@@ -269,7 +251,7 @@ void StretchRuns::Make() {
 void StretchRuns::Expand() {
   hits.clear();
   pieces.clear();
-  const SecondFile& s2 = *record->second;
+  const SecondFile& s2 = record->source->second;
   int32_t c = static_cast<int32_t>(
       std::upper_bound(s2.chunkstart, s2.chunkstart + s2.nbchunks, static_cast<int32_t>(lo)) -
       s2.chunkstart - 1);
@@ -323,13 +305,10 @@ void SortByPosition(int64_t L2, std::vector<HitRun>& runs, std::vector<HitRun>& 
 RecordScanner::RecordScanner(const RunContext& run, const SecondIndex& index,
                              const SecondFile& second, const RecordRange& records,
                              StrandCounters& timer, size_t stretch_runs, bool cap_stretches)
-    : run_(run),
-      index_(index),
-      second_(second),
+    : source_{&run, &index, second, std::max<size_t>(stretch_runs, 1), cap_stretches},
       records_(records),
-      stretch_runs_(std::max<size_t>(stretch_runs, 1)),
-      cap_stretches_(cap_stretches),
-      pairs_(run, LongestRecord(records), LongestChunk(second), timer, false),
+      pairs_(run, LongestRecord(records), LongestChunk(second.chunksize, 0, second.nbchunks), timer,
+             false),
       next_ahead_(records.first) {}
 
 // A job not begun is finished here (it then does nothing); one under way is waited for.
@@ -348,12 +327,6 @@ int64_t RecordScanner::LongestRecord(const RecordRange& r) {
   return longest;
 }
 
-int64_t RecordScanner::LongestChunk(const SecondFile& s) {
-  int64_t longest = 0;
-  for (int32_t c = 0; c < s.nbchunks; ++c) longest = std::max<int64_t>(longest, s.chunksize[c]);
-  return longest;
-}
-
 std::shared_ptr<RecordHits> RecordScanner::Spare(int32_t c) {
   std::shared_ptr<RecordHits> h;
   if (spare_.empty()) {
@@ -365,12 +338,7 @@ std::shared_ptr<RecordHits> RecordScanner::Spare(int32_t c) {
   h->record = c;
   h->X = records_.letters + records_.chunkstart[c];
   h->L1 = records_.chunksize[c];
-  h->run = &run_;
-  h->index = &index_;
-  h->L2 = second_.size;
-  h->stretch_runs = stretch_runs_;
-  h->cap_stretches = cap_stretches_;
-  h->second = &second_;
+  h->source = &source_;
   h->counters = StrandCounters{};
   h->ticks = 0;
   RecordHits* const raw = h.get();
@@ -385,7 +353,7 @@ std::shared_ptr<RecordHits> RecordScanner::Spare(int32_t c) {
 // have nothing to make).
 void RecordScanner::SubmitAhead(int32_t c, const ScanHooks& hooks) {
   if (!hooks.run_ahead) return;
-  const int32_t span_min = run_.opt->gp_motif_span_min;
+  const int32_t span_min = source_.run->opt->gp_motif_span_min;
   next_ahead_ = std::max(next_ahead_, c + 1);
   for (; next_ahead_ < records_.end && next_ahead_ <= c + kRecordsAhead; ++next_ahead_) {
     const int32_t length = records_.chunksize[next_ahead_];
@@ -424,10 +392,10 @@ void RecordScanner::Scan(int32_t c, const ScanStrand& f, const ScanHooks& hooks)
   StrandCounters& counters = *f.counters;
   const int32_t L1 = records_.chunksize[c];
   const uint8_t* const X = records_.letters + records_.chunkstart[c];
-  const int32_t L2 = second_.size;
-  if (L1 < run_.opt->gp_motif_span_min) {
+  const int32_t L2 = source_.second.size;
+  if (L1 < source_.run->opt->gp_motif_span_min) {
     // As ScanHitsChunks: a record shorter than every seed has no key, only its progress.
-    st.chunk2_index = second_.nbchunks;
+    st.chunk2_index = source_.second.nbchunks;
     if (hooks.progress) hooks.progress(L2, L2, hooks.strand);
     return;
   }
@@ -462,10 +430,10 @@ void RecordScanner::Scan(int32_t c, const ScanStrand& f, const ScanHooks& hooks)
     }
     const uint32_t below = runs->hi;
     size_t piece = 0;
-    for (; c2 < second_.nbchunks; ++c2, open = false) {
+    for (; c2 < source_.second.nbchunks; ++c2, open = false) {
       st.chunk2_index = c2;
-      const uint32_t start = static_cast<uint32_t>(second_.chunkstart[c2]);
-      const int32_t LY = second_.chunksize[c2];
+      const uint32_t start = static_cast<uint32_t>(source_.second.chunkstart[c2]);
+      const int32_t LY = source_.second.chunksize[c2];
       const uint32_t stop = std::min(start + static_cast<uint32_t>(LY), below);
       const PairHit* hits = nullptr;
       size_t nhits = 0;
@@ -478,7 +446,7 @@ void RecordScanner::Scan(int32_t c, const ScanStrand& f, const ScanHooks& hooks)
         nhits = e - b;
       }
       if (nhits && !open) {
-        pairs_.BeginPair(f, hooks, X, L1, second_.letters + start, LY, start, L2);
+        pairs_.BeginPair(f, hooks, X, L1, source_.second.letters + start, LY, start, L2);
         open = true;
       }
       if (open) pairs_.FeedPair(hits, nhits, stop - start);
@@ -497,7 +465,7 @@ void RecordScanner::Scan(int32_t c, const ScanStrand& f, const ScanHooks& hooks)
     next->claim.Wait();
     runs = next;
   }
-  st.chunk2_index = second_.nbchunks;
+  st.chunk2_index = source_.second.nbchunks;
   spare_.push_back(std::move(h));
 }
 

@@ -51,6 +51,15 @@ struct SecondFile {
   const int32_t* chunkstart = nullptr;
 };
 
+// What every record job of one strand reads, fixed for the run.
+struct RecordSource {
+  const RunContext* run = nullptr;
+  const SecondIndex* index = nullptr;
+  SecondFile second;
+  size_t stretch_runs = 0;    // the runs of a stretch, about
+  bool cap_stretches = true;  // no more stretches than runs per key of the record
+};
+
 struct RecordHits;
 struct StretchRuns;
 
@@ -76,17 +85,12 @@ class RecordScanner {
 
  private:
   static int64_t LongestRecord(const RecordRange& r);
-  static int64_t LongestChunk(const SecondFile& s);
   std::shared_ptr<RecordHits> Take(int32_t c);
   void SubmitAhead(int32_t c, const ScanHooks& hooks);
   std::shared_ptr<RecordHits> Spare(int32_t c);
 
-  const RunContext& run_;
-  const SecondIndex& index_;
-  SecondFile second_;
+  RecordSource source_;
   RecordRange records_;
-  size_t stretch_runs_;
-  bool cap_stretches_;
   PairScanner pairs_;
   std::deque<std::shared_ptr<RecordHits>> ahead_;  // submitted, in record order
   int32_t next_ahead_ = 0;                         // the first record not submitted

@@ -14,26 +14,6 @@ struct KeptPosition {
   uint32_t last;  // the window's last letter in the concatenated letters
 };
 
-// Calls visit(key, g) for every position the last build of seed s kept, key by key, each
-// key's positions in increasing order, reading the index as the scans do.
-template <typename Visit>
-void ForEachKept(const KeyTables& keys, int s, int32_t nkeys, const std::vector<int32_t>& list,
-                 Visit visit) {
-  const int32_t* first = keys.keycode_first[s].data();
-  auto walk = [&](int32_t k) {
-    int32_t i = first[k];
-    if (i < 0) return;
-    const int32_t e = first[k + 1];
-    for (; i != e && list[static_cast<size_t>(i)] >= 0; ++i) visit(k, list[static_cast<size_t>(i)]);
-  };
-  const int32_t nb = keys.keycode_first_list_nb[s];
-  if (nb < kKeyListMax) {
-    for (int32_t n = 0; n < nb; ++n) walk(keys.keycode_first_list_pos[s][static_cast<size_t>(n)]);
-  } else {
-    for (int32_t k = 0; k < nkeys; ++k) walk(k);
-  }
-}
-
 }  // namespace
 
 // Blocks of half the average chunk length or less: most hold at most one chunk start, and the
@@ -89,10 +69,14 @@ void BuildMultiKeyIndex(const uint8_t* letters, int32_t nchunks, const int32_t* 
       CreateKeyList(letters + chunkstart[c], chunksize[c], s, run, scratch, counters, list);
       keys_removed[static_cast<size_t>(c)] += counters.nb_keys_removed;
       const uint32_t last = static_cast<uint32_t>(chunkstart[c]) - 1;
-      ForEachKept(scratch, s, nkeys, list, [&](int32_t k, int32_t g) {
-        ++begin[static_cast<size_t>(k) + 1];
-        kept.push_back({static_cast<uint32_t>(k), last + static_cast<uint32_t>(g)});
-      });
+      ForEachKeptKey(
+          scratch, s, nkeys, list.data(),
+          [&](int32_t k, int32_t i, int32_t n) {
+            begin[static_cast<size_t>(k) + 1] += static_cast<uint32_t>(n);
+            for (int32_t g = i; g < i + n; ++g)
+              kept.push_back({static_cast<uint32_t>(k), last + static_cast<uint32_t>(list[g])});
+          },
+          [](int32_t) {});
     }
     std::vector<int32_t>().swap(list);
     for (int32_t k = 0; k < nkeys; ++k)

@@ -1,5 +1,6 @@
 // One input file as letter codes, with its chunk table and composition counts.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,13 @@ struct SeqData {
   int32_t trinuc_count[64] = {};  // 16x + 4y + z, symmetrised
   std::vector<uint8_t> data_rev;  // first record: reverse complement, chunk by chunk
 };
+
+// The longest of the chunks [first, end) of a chunk-size array (0 for none).
+inline int64_t LongestChunk(const int32_t* chunksize, int32_t first, int32_t end) {
+  int32_t longest = 0;
+  for (int32_t c = first; c < end; ++c) longest = std::max(longest, chunksize[c]);
+  return longest;
+}
 
 // Chunk c's name in the given style; the full name when the reader kept no first word.
 inline const std::string& ChunkName(const SeqData& s, int32_t c, NameStyle style) {
